@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// One direct output device as the quota service lists it.
+class DirectPrinterInfo
+{
+public:
+    DirectPrinterInfo();
+
+    QString toString();
+
+    QString brand;
+    QString deviceName;
+    QString ip;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class IpInfo
+{
+public:
+    IpInfo();
+
+    QString toString();
+
+    QString username;
+    QString direct;
+};

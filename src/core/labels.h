@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// The host part of a target printer URL, or the translation of "none".
+QString splitIP(QString targetPrinterUrl);
+QString makeUpPrinterIp(QString targetPrinterUrl);
+QString makeUpUsername(QString currentUser);

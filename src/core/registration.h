@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+bool sendIpInfo(QString targetPrinterUrl, QString username, QString directIp);
+bool removeIpInfo(QString targetPrinterUrl);
+// Registers the user, withdraws the registration when nobody is signed in, or does nothing
+// without a target printer; logs the outcome.
+void checkCurrentThenSend(QString targetPrinterUrl, QString username, QString directIp);
+// The "ip" member of the stored direct info; empty when no device is chosen.
+QString pickIPFromDirectInfo(QString directInfo);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QPair>
+#include <QString>
+
+// (confirmed user name, message); the name is empty on any failure.
+QPair<QString, QString> signIn(QString serverUrl, QString username, QString password);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "onlinestate.h"
+
+class QNetworkConfigurationManager;
+
+// The platform's bearer management.
+class SystemOnlineState : public OnlineState
+{
+    Q_OBJECT
+
+public:
+    explicit SystemOnlineState(QObject *parent = nullptr);
+    ~SystemOnlineState() override;
+
+    bool isOnline() const override;
+
+private:
+    QNetworkConfigurationManager *m_manager;
+};

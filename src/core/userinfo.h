@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class UserInfo
+{
+public:
+    UserInfo();
+
+    // The log form; the two tokens are masked.
+    QString toString();
+
+    QString username;
+    QString token;
+    QString accessToken;
+    QString openId;
+    QString email;
+};
