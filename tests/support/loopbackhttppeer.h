@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// One HTTP request exactly as it arrived on the wire.
+struct RecordedRequest
+{
+    QByteArray raw;     // request line, headers and body, byte for byte
+    QByteArray method;  // "GET", "POST"
+    QByteArray target;  // the request target as sent, query included ("/quota/x?isRoam=0")
+    QByteArray path;    // the target without its query
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    bool hasHeader(const QByteArray &name) const;  // case-insensitive
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct CannedResponse
+{
+    int status = 200;
+    QByteArray reason = "OK";
+    QList<QPair<QByteArray, QByteArray>> headers;  // Content-Length is added when absent
+    QByteArray body;
+
+    static CannedResponse json(const QByteArray &body, int status = 200);
+    // A file below tests/data, e.g. "replies/signin-ok.json".
+    static CannedResponse jsonFile(const QString &relativePath, int status = 200);
+};
+
+// The test data folder (tests/data of the source tree).
+QString testDataPath(const QString &relativePath);
+QByteArray readTestData(const QString &relativePath);
+
+// A tiny HTTP/1.0 peer on loopback, served by whatever event loop runs (the client's own
+// local loop included), that records every request and answers from a table.
+class LoopbackHttpPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Custom behaviour for hostile peers: the handler owns the rest of the conversation
+    // (drip, hang, reset, ...). It may keep the socket; the peer deletes it on disconnect.
+    using Handler = std::function<void(QTcpSocket *socket, const RecordedRequest &request)>;
+
+    explicit LoopbackHttpPeer(QObject *parent = nullptr);
+    ~LoopbackHttpPeer() override;
+
+    // Port 0 picks a free one.
+    bool listen(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
+    quint16 port() const;
+    QString baseUrl() const;  // "http://127.0.0.1:<port>"
+
+    void setResponse(const QByteArray &path, const CannedResponse &response);
+    void setDefaultResponse(const CannedResponse &response);  // 404 until set
+    void setHandler(const QByteArray &path, Handler handler);
+
+    QList<RecordedRequest> requests() const;
+    void clearRequests();
+    // Spins an event loop until that many requests arrived or the time is up.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+signals:
+    void requestReceived(const RecordedRequest &request);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const RecordedRequest &request);
+
+    QTcpServer *m_server;
+    QMap<QByteArray, CannedResponse> m_responses;
+    QMap<QByteArray, Handler> m_handlers;
+    CannedResponse m_default;
+    QList<RecordedRequest> m_requests;
+    QMap<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// Collects every log line of the process while it lives, the formatted message only.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+
+    QStringList lines() const;
+    void clear();
+    bool contains(const QString &line) const;       // an exact line
+    int count(const QString &line) const;
+    bool anyContains(const QString &fragment) const;  // a fragment of any line
+
+private:
+    LogCapture *m_previous;
+};
