@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+// Scheme, address and port of the print station, and optionally a direct output device.
+class PrinterDialog : public QDialog
+{
+public:
+    explicit PrinterDialog(QWidget *parent = nullptr);
+    ~PrinterDialog() override;
+
+    void setPrinterUrl(QString scheme, QString host, int port);
+    void setDirectPrinterInfo(QString directInfo);
+    void getPrinterResult(QString &targetPrinterUrl);
+    void getDirectPrinterResult(QString &directInfo);
+
+private:
+    void onDirectOutputClicked(bool checked);
+    void clearDirectPrinter();
+
+    QCheckBox *m_httpsCheckBox;
+    QLineEdit *m_addressEdit;
+    QLineEdit *m_portEdit;
+    QCheckBox *m_directCheckBox;
+    QLabel *m_deviceNameLabel;
+    QString m_directInfo;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "directprinterinfo.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QStandardItemModel;
+class QTableView;
+
+// Lists the quota service's direct output devices; the constructor runs the query.
+class PrinterDirectDialog : public QDialog
+{
+public:
+    explicit PrinterDirectDialog(QWidget *parent = nullptr);
+    ~PrinterDirectDialog() override;
+
+    // The chosen device as compact JSON ("brand", "deviceName", "ip"); empty when none.
+    void getPrinterDirectResult(QString &directInfo);
+
+private:
+    QTableView *m_table;
+    QStandardItemModel *m_model;
+    QList<DirectPrinterInfo> m_devices;
+};

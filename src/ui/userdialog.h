@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+#include <QPair>
+#include <QString>
+
+class QLineEdit;
+
+// User name and password for signing in; an empty user name signs out.
+class UserDialog : public QDialog
+{
+public:
+    explicit UserDialog(QWidget *parent = nullptr);
+    ~UserDialog() override;
+
+    // Also empties the password field, so an earlier password is never shown again.
+    void setUsername(QString username);
+    void getUserResult(QPair<QString, QString> &result);
+
+private:
+    QLineEdit *m_usernameEdit;
+    QLineEdit *m_passwordEdit;
+};
