@@ -1,0 +1,6 @@
+#include "traydocking.h"
+
+void keepTrayIconDocked(QSystemTrayIcon *trayIcon)
+{
+    Q_UNUSED(trayIcon)
+}
