@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing the client need.
+# Runs apt-get only for what is missing; uses sudo when not already root.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake g++ make pkg-config
+    qtbase5-dev qttools5-dev qttools5-dev-tools libqt5x11extras5-dev libxcb1-dev
+    libdtkwidget-dev
+    # run: the SVG icon renders only with the svg image plugin
+    libqt5svg5
+    # GUI and end-to-end tests: a display, a tray host, keyboard and mouse
+    xvfb xauth trayer xdotool x11-utils imagemagick
+    # network tests: private namespaces, a scripted peer, TLS test certificates
+    iproute2 util-linux python3 openssl
+    # fuzzing
+    clang libclang-rt-14-dev
+    # the Debian package and its checks
+    debhelper dpkg-dev fakeroot lintian desktop-file-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the CTest suite (unit, UI offscreen,
+# end to end under Xvfb), the same suite under ASan/UBSan, a bounded fuzz run, and, as root,
+# the Debian package built, installed and started from its autostart entry.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+passed=0
+failed=0
+failures=()
+
+"$root/scripts/install-deps.sh" || { echo "installing the build dependencies failed"; exit 1; }
+
+# Adds the counts of a CTest summary ("... tests passed, N tests failed out of M").
+count_ctest() {
+    local log=$1 name=$2 line total bad
+    line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [ -z "$line" ]; then
+        failed=$((failed + 1)); failures+=("$name (no test summary)"); return
+    fi
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad)); failed=$((failed + bad))
+    [ "$bad" -eq 0 ] || failures+=("$name: $bad of $total")
+}
+
+# Runs a whole step script as one test.
+run_step() {
+    local name=$1; shift
+    echo "=== $name"
+    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$name"); fi
+}
+
+echo "=== build"
+build="$root/build-test"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+    && cmake --build "$build" -j"$jobs" 2>&1 | tail -n 20
+if [ "${PIPESTATUS[0]}" -ne 0 ] || [ ! -x "$build/talvik-client" ]; then
+    echo "the build failed"; echo "tests: 0 passed, 1 failed"; exit 1
+fi
+
+echo "=== ctest"
+(cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$build/ctest.log"
+count_ctest "$build/ctest.log" ctest
+
+if [ -x "$root/scripts/sanitizers.sh" ]; then
+    echo "=== ctest under ASan and UBSan"
+    "$root/scripts/sanitizers.sh" 2>&1 | tee "$root/build-test/sanitizers.log"
+    count_ctest "$root/build-test/sanitizers.log" sanitizers
+fi
+
+[ -x "$root/scripts/fuzz.sh" ] && run_step "fuzzing" "$root/scripts/fuzz.sh"
+
+if [ -x "$root/tests/package/test-installed.sh" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        run_step "Debian package" "$root/tests/package/test-installed.sh"
+    else
+        echo "=== Debian package: skipped (installs a package: run as root)"
+    fi
+fi
+
+echo
+[ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
