@@ -1,0 +1,162 @@
+#include "printerdialog.h"
+
+#include "printerdirectdialog.h"
+#include "util.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegExp>
+#include <QRegExpValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+QHBoxLayout *formRow(const QString &labelText)
+{
+    auto *label = new QLabel(labelText);
+    label->setFixedSize(100, 50);
+    label->setAlignment(Qt::AlignCenter);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(30);
+    row->addWidget(label);
+    return row;
+}
+
+QString deviceNameOf(QString directInfo)
+{
+    return jsonStrToJsonObject(directInfo).value(QStringLiteral("deviceName")).toString();
+}
+
+} // namespace
+
+PrinterDialog::PrinterDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_httpsCheckBox(new QCheckBox)
+    , m_addressEdit(new QLineEdit)
+    , m_portEdit(new QLineEdit)
+    , m_directCheckBox(new QCheckBox)
+    , m_deviceNameLabel(new QLabel)
+{
+    setWindowTitle(QCoreApplication::translate("Main", "printerinfo"));
+
+    m_addressEdit->setFixedWidth(300);
+    m_addressEdit->setPlaceholderText(QStringLiteral("192.168.1.20"));
+    m_portEdit->setFixedWidth(300);
+    m_portEdit->setPlaceholderText(QStringLiteral("8077"));
+    m_portEdit->setValidator(
+        new QRegExpValidator(QRegExp(QStringLiteral("[1-9][0-9]*")), m_portEdit));
+
+    QHBoxLayout *httpsRow = formRow(QStringLiteral("HTTPS"));
+    httpsRow->addWidget(m_httpsCheckBox);
+    QHBoxLayout *addressRow = formRow(QStringLiteral("IP"));
+    addressRow->addWidget(m_addressEdit);
+    QHBoxLayout *portRow = formRow(QCoreApplication::translate("Main", "port"));
+    portRow->addWidget(m_portEdit);
+    QHBoxLayout *directRow = formRow(QCoreApplication::translate("Main", "directoutputdevice"));
+    directRow->addWidget(m_directCheckBox);
+    directRow->addWidget(m_deviceNameLabel);
+
+    auto *okButton = new QPushButton(QCoreApplication::translate("Main", "ok"));
+    auto *cancelButton = new QPushButton(QCoreApplication::translate("Main", "cancel"));
+    okButton->setFixedWidth(100);
+    cancelButton->setFixedWidth(100);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // Only the user's clicks open the device list; check-state changes made here do not.
+    connect(m_directCheckBox, &QCheckBox::clicked, this,
+            [this](bool checked) { onDirectOutputClicked(checked); });
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(20);
+    buttonRow->addStretch();
+    buttonRow->addWidget(okButton);
+    buttonRow->addWidget(cancelButton);
+
+    auto *mainLayout = new QVBoxLayout;
+    mainLayout->setSpacing(20);
+    mainLayout->setContentsMargins(10, 10, 10, 10);
+    mainLayout->addLayout(httpsRow);
+    mainLayout->addLayout(addressRow);
+    mainLayout->addLayout(portRow);
+    mainLayout->addLayout(directRow);
+    mainLayout->addLayout(buttonRow);
+    setLayout(mainLayout);
+}
+
+PrinterDialog::~PrinterDialog() = default;
+
+void PrinterDialog::setPrinterUrl(QString scheme, QString host, int port)
+{
+    m_httpsCheckBox->setChecked(scheme.endsWith(QLatin1Char('s'), Qt::CaseSensitive));
+    m_addressEdit->setText(host);
+    // Low ports are left empty so that the placeholder shows.
+    if (port > 5000)
+        m_portEdit->setText(QString::number(port));
+    else
+        m_portEdit->clear();
+}
+
+void PrinterDialog::setDirectPrinterInfo(QString directInfo)
+{
+    m_directInfo = directInfo;
+    m_directCheckBox->setCheckState(Qt::Checked);
+    m_deviceNameLabel->setText(deviceNameOf(directInfo));
+}
+
+void PrinterDialog::getPrinterResult(QString &targetPrinterUrl)
+{
+    const QString scheme =
+        m_httpsCheckBox->isChecked() ? QStringLiteral("https") : QStringLiteral("http");
+    bool ok = false;
+    int port = m_portEdit->text().toInt(&ok, 10);
+    if (!ok)
+        port = 0;
+    targetPrinterUrl = scheme + QStringLiteral("://") + m_addressEdit->text() + QLatin1Char(':') +
+                       QString::number(port);
+}
+
+void PrinterDialog::getDirectPrinterResult(QString &directInfo)
+{
+    directInfo = m_directInfo;
+}
+
+void PrinterDialog::onDirectOutputClicked(bool checked)
+{
+    if (!checked) {
+        qInfo() << "direct checkbox is not checked";
+        m_deviceNameLabel->clear();
+        m_directInfo.clear();
+        return;
+    }
+
+    qInfo() << "direct checkbox is checked";
+    // Made per choice: its constructor runs the device query against the current server URL.
+    PrinterDirectDialog directDialog;
+    if (directDialog.exec() == QDialog::Accepted) {
+        QString result;
+        directDialog.getPrinterDirectResult(result);
+        if (!result.isEmpty()) {
+            qInfo() << "direct printer dialog result accepted, " << result;
+            m_directInfo = result;
+            m_deviceNameLabel->setText(deviceNameOf(result));
+            return;
+        }
+        qInfo() << "direct printer dialog result accepted but nothing selected";
+    } else {
+        qInfo() << "direct printer dialog result rejected";
+    }
+    clearDirectPrinter();
+}
+
+void PrinterDialog::clearDirectPrinter()
+{
+    m_directCheckBox->setCheckState(Qt::Unchecked);
+    m_deviceNameLabel->clear();
+    m_directInfo.clear();
+}

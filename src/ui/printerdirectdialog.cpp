@@ -1,0 +1,101 @@
+#include "printerdirectdialog.h"
+
+#include "directprinterquery.h"
+#include "settingskeys.h"
+#include "settingsstore.h"
+#include "util.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QString readServerUrl()
+{
+    // A settings object of our own: the main one may hold a newer, unsaved server URL, which
+    // this one sees as well.
+    const QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    return readSettingsValue(settings, SERVER_URL);
+}
+
+} // namespace
+
+PrinterDirectDialog::PrinterDirectDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_table(new QTableView)
+    , m_model(new QStandardItemModel(0, 3, this))
+{
+    setWindowTitle(QCoreApplication::translate("Main", "directprinter"));
+
+    m_model->setHorizontalHeaderLabels({QCoreApplication::translate("Main", "brand"),
+                                        QCoreApplication::translate("Main", "devicename"),
+                                        QStringLiteral("IP")});
+    m_table->setModel(m_model);
+    m_table->setFixedSize(360, 400);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    auto *tableRow = new QHBoxLayout;
+    tableRow->addStretch();
+    tableRow->addWidget(m_table);
+
+    auto *okButton = new QPushButton(QCoreApplication::translate("Main", "ok"));
+    auto *cancelButton = new QPushButton(QCoreApplication::translate("Main", "cancel"));
+    okButton->setFixedWidth(100);
+    cancelButton->setFixedWidth(100);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(20);
+    buttonRow->addStretch();
+    buttonRow->addWidget(okButton);
+    buttonRow->addWidget(cancelButton);
+
+    auto *mainLayout = new QVBoxLayout;
+    mainLayout->setSpacing(20);
+    mainLayout->setContentsMargins(10, 10, 10, 10);
+    mainLayout->addLayout(tableRow);
+    mainLayout->addLayout(buttonRow);
+    setLayout(mainLayout);
+
+    const QString serverUrl = readServerUrl();
+    qInfo() << "server url: " << serverUrl;
+    m_devices = loadDirectPrinter(serverUrl);
+    for (const DirectPrinterInfo &device : qAsConst(m_devices)) {
+        m_model->appendRow({new QStandardItem(device.brand), new QStandardItem(device.deviceName),
+                            new QStandardItem(device.ip)});
+    }
+    m_table->clearSelection();
+}
+
+PrinterDirectDialog::~PrinterDirectDialog() = default;
+
+void PrinterDirectDialog::getPrinterDirectResult(QString &directInfo)
+{
+    directInfo.clear();
+    if (!m_table->selectionModel()->hasSelection())
+        return;
+
+    const int row = m_table->currentIndex().row();
+    qInfo() << "Selected row:" << row;
+    if (row < 0 || row >= m_devices.size())
+        return;
+
+    // From the record the service sent, not from the cells, which the user can edit.
+    const DirectPrinterInfo &device = m_devices.at(row);
+    QJsonObject object;
+    object.insert(QStringLiteral("brand"), device.brand);
+    object.insert(QStringLiteral("deviceName"), device.deviceName);
+    object.insert(QStringLiteral("ip"), device.ip);
+    directInfo = jsonObjectToJsonStr(object);
+}
