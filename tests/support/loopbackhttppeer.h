@@ -7,7 +7,8 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
-
+#include <QStringList>
+#include <QtGlobal>
 #include <functional>
 
 class QTcpServer;
@@ -16,14 +17,14 @@ class QTcpSocket;
 // One HTTP request exactly as it arrived on the wire.
 struct RecordedRequest
 {
-    QByteArray raw;     // request line, headers and body, byte for byte
-    QByteArray method;  // "GET", "POST"
-    QByteArray target;  // the request target as sent, query included ("/quota/x?isRoam=0")
-    QByteArray path;    // the target without its query
+    QByteArray raw;    // request line, headers and body, byte for byte
+    QByteArray method; // "GET", "POST"
+    QByteArray target; // the request target as sent, query included ("/quota/x?isRoam=0")
+    QByteArray path;   // the target without its query
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
-    bool hasHeader(const QByteArray &name) const;  // case-insensitive
+    bool hasHeader(const QByteArray &name) const; // case-insensitive
     QByteArray header(const QByteArray &name) const;
 };
 
@@ -31,7 +32,7 @@ struct CannedResponse
 {
     int status = 200;
     QByteArray reason = "OK";
-    QList<QPair<QByteArray, QByteArray>> headers;  // Content-Length is added when absent
+    QList<QPair<QByteArray, QByteArray>> headers; // Content-Length is added when absent
     QByteArray body;
 
     static CannedResponse json(const QByteArray &body, int status = 200);
@@ -60,10 +61,10 @@ public:
     // Port 0 picks a free one.
     bool listen(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
     quint16 port() const;
-    QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void setResponse(const QByteArray &path, const CannedResponse &response);
-    void setDefaultResponse(const CannedResponse &response);  // 404 until set
+    void setDefaultResponse(const CannedResponse &response); // 404 until set
     void setHandler(const QByteArray &path, Handler handler);
 
     QList<RecordedRequest> requests() const;
@@ -96,10 +97,14 @@ public:
 
     QStringList lines() const;
     void clear();
-    bool contains(const QString &line) const;       // an exact line
+    bool contains(const QString &line) const; // an exact line
     int count(const QString &line) const;
-    bool anyContains(const QString &fragment) const;  // a fragment of any line
+    bool anyContains(const QString &fragment) const; // a fragment of any line
 
 private:
+    friend void logCaptureHandler(QtMsgType, const QMessageLogContext &, const QString &);
+
     LogCapture *m_previous;
+    QtMessageHandler m_previousHandler;
+    QStringList m_lines;
 };
