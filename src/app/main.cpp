@@ -1,7 +1,116 @@
-#include <QApplication>
+#include "actionstates.h"
+#include "appreceiver.h"
+#include "exitrequest.h"
+#include "labels.h"
+#include "networkwatcher.h"
+#include "notificationsink.h"
+#include "prefdialog.h"
+#include "preferenceflow.h"
+#include "printerdialog.h"
+#include "printerflow.h"
+#include "settingsstore.h"
+#include "singleinstance.h"
+#include "startupregistration.h"
+#include "systemonlinestate.h"
+#include "traydocking.h"
+#include "userdialog.h"
+#include "userflow.h"
+
+#include <DApplication>
+#include <QAction>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    Dtk::Widget::DApplication app(argc, argv);
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Morvex"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("morvex.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("Talvik"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("6.0"));
+    app.setProductIcon(QIcon(QStringLiteral(":/images/printer.svg")));
+    app.setProductName(QStringLiteral("Talvik UOS Client"));
+    app.setApplicationDescription(QStringLiteral("Client for Talvik Print System."));
+    if (!claimSingleInstance(QStringLiteral("talvik-client"))) {
+        return 0;
+    }
+    app.setQuitOnLastWindowClosed(false);
+
+    // The catalogue is optional: without it the keys themselves are shown.
+    QTranslator translator;
+    const bool translationLoaded =
+        translator.load(QStringLiteral("./Talvik_zh_CN.qm"), QString(), QString(), QString());
+    Q_UNUSED(translationLoaded)
+    app.installTranslator(&translator);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvik"));
+
+    const QIcon appIcon(QStringLiteral(":/images/printer.svg"));
+    auto *trayIcon = new QSystemTrayIcon(appIcon);
+    trayIcon->setToolTip(QStringLiteral("Talvik"));
+    auto *receiver = new AppReceiver;
+    QObject::connect(trayIcon, &QSystemTrayIcon::activated, receiver, &AppReceiver::onActivated);
+    auto *notifications = new TrayNotificationSink(trayIcon, appIcon);
+
+    auto *onlineState = new SystemOnlineState;
+
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    SettingsValues values = readSettingsValues(settings);
+
+    auto *trayMenu = new QMenu(QStringLiteral("Talvik"));
+    auto *printerAction = new QAction;
+    auto *userAction = new QAction;
+
+    auto *printerDialog = new PrinterDialog;
+    QObject::connect(
+        printerAction, &QAction::triggered, printerDialog,
+        PrinterFlow(printerDialog, onlineState, userAction, printerAction, values, settings));
+    printerAction->setText(makeUpPrinterIp(values.targetPrinter));
+    trayMenu->addAction(printerAction);
+
+    auto *userDialog = new UserDialog;
+    QObject::connect(
+        userAction, &QAction::triggered, userDialog,
+        UserFlow(userDialog, notifications, userAction, onlineState, values, settings));
+    userAction->setText(makeUpUsername(values.currentUser));
+    trayMenu->addAction(userAction);
+
+    trayMenu->addSeparator();
+
+    auto *prefDialog = new PrefDialog;
+    auto *prefAction = new QAction(QCoreApplication::translate("Main", "preference"));
+    QObject::connect(prefAction, &QAction::triggered, prefDialog,
+                     PreferenceFlow(prefDialog, values, settings, printerAction, userAction));
+    trayMenu->addAction(prefAction);
+
+    trayMenu->addSeparator();
+
+    ExitRequest exitRequest;
+    auto *exitAction = new QAction(QCoreApplication::translate("Main", "exit"));
+    QObject::connect(exitAction, &QAction::triggered, &app,
+                     [&exitRequest] { exitRequest.request(); });
+    trayMenu->addAction(exitAction);
+
+    applyActionStates(actionStatesFor(values.serverUrl, values.targetPrinter), printerAction,
+                      userAction);
+
+    trayIcon->setContextMenu(trayMenu);
+    trayIcon->show();
+    keepTrayIconDocked(trayIcon);
+
+    QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
+                     NetworkWatcher(values));
+    runStartUpRegistration(onlineState, values);
+
+    // An exit chosen during the start-up wait was already handled by that wait's loop, and
+    // exec() would forget it.
+    if (exitRequest.isRequested()) {
+        return 0;
+    }
+    return app.exec();
 }

@@ -1,0 +1,13 @@
+#include "appreceiver.h"
+
+#include <QDebug>
+
+AppReceiver::AppReceiver()
+    : QObject(nullptr)
+{
+}
+
+void AppReceiver::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    qInfo() << "on Activated, reason: " << int(reason);
+}

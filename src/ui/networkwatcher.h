@@ -1,0 +1,15 @@
+#pragma once
+
+#include "settingsstore.h"
+
+// Registers again each time the network comes back, with the values as they are then.
+class NetworkWatcher
+{
+public:
+    explicit NetworkWatcher(const SettingsValues &values);
+
+    void operator()(bool isOnline) const;
+
+private:
+    const SettingsValues *m_values;
+};

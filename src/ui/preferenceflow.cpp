@@ -1,0 +1,36 @@
+#include "preferenceflow.h"
+
+#include "actionstates.h"
+#include "prefdialog.h"
+#include "settingskeys.h"
+
+#include <QDebug>
+#include <QSettings>
+
+PreferenceFlow::PreferenceFlow(PrefDialog *dialog, SettingsValues &values, QSettings &settings,
+                               QAction *printerAction, QAction *userAction)
+    : m_dialog(dialog)
+    , m_values(&values)
+    , m_settings(&settings)
+    , m_printerAction(printerAction)
+    , m_userAction(userAction)
+{
+}
+
+void PreferenceFlow::operator()() const
+{
+    m_dialog->setServerUrl(m_values->serverUrl);
+    if (m_dialog->exec() != QDialog::Accepted) {
+        qInfo() << "pref dialog is cancelled.";
+        return;
+    }
+
+    QString serverUrl;
+    m_dialog->getServerUrlResult(serverUrl);
+    m_values->serverUrl = serverUrl;
+    writeSettingsValue(*m_settings, SERVER_URL, serverUrl);
+
+    // The target printer may have been chosen since start-up: decide from the current one.
+    applyActionStates(actionStatesFor(m_values->serverUrl, m_values->targetPrinter),
+                      m_printerAction, m_userAction);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "settingsstore.h"
+
+class PrefDialog;
+class QAction;
+class QSettings;
+
+// The preference action: edits the server URL and re-applies the action-enabling rule.
+class PreferenceFlow
+{
+public:
+    PreferenceFlow(PrefDialog *dialog, SettingsValues &values, QSettings &settings,
+                   QAction *printerAction, QAction *userAction);
+
+    void operator()() const;
+
+private:
+    PrefDialog *m_dialog;
+    SettingsValues *m_values;
+    QSettings *m_settings;
+    QAction *m_printerAction;
+    QAction *m_userAction;
+};

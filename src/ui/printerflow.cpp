@@ -1,0 +1,81 @@
+#include "printerflow.h"
+
+#include "labels.h"
+#include "onlinestate.h"
+#include "printeracceptance.h"
+#include "printerdialog.h"
+#include "registration.h"
+#include "settingskeys.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QSettings>
+
+namespace {
+
+// Fills the dialog's fields from a stored URL of the form scheme "://" host ":" port.
+void primeDialog(PrinterDialog *dialog, QString targetPrinterUrl)
+{
+    QString scheme = QStringLiteral("http");
+    QString host;
+    int port = 0;
+    if (!targetPrinterUrl.isEmpty()) {
+        // Without a colon both halves are the whole text, as a hand-edited file may have it.
+        scheme = targetPrinterUrl.left(targetPrinterUrl.indexOf(QLatin1Char(':')));
+        host = splitIP(targetPrinterUrl);
+        port = targetPrinterUrl.mid(targetPrinterUrl.lastIndexOf(QLatin1Char(':')) + 1)
+                   .toInt(nullptr, 10);
+    }
+    dialog->setPrinterUrl(scheme, host, port);
+}
+
+} // namespace
+
+PrinterFlow::PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
+                         QAction *printerAction, SettingsValues &values, QSettings &settings)
+    : m_dialog(dialog)
+    , m_onlineState(onlineState)
+    , m_userAction(userAction)
+    , m_printerAction(printerAction)
+    , m_values(&values)
+    , m_settings(&settings)
+{
+}
+
+void PrinterFlow::operator()() const
+{
+    primeDialog(m_dialog, m_values->targetPrinter);
+    // Without a stored device the row keeps what the previous run left in it.
+    if (!m_values->directInfo.isEmpty()) {
+        m_dialog->setDirectPrinterInfo(m_values->directInfo);
+    }
+
+    const int result = m_dialog->exec();
+    if (result == QDialog::Rejected) {
+        qInfo() << "printer dialog is cancelled";
+        return;
+    }
+    if (result != QDialog::Accepted) {
+        return;
+    }
+
+    QString composedUrl;
+    m_dialog->getPrinterResult(composedUrl);
+    m_values->targetPrinter = isAcceptablePrinterUrl(composedUrl) ? composedUrl : QString();
+    writeSettingsValue(*m_settings, TARGET_PRINTER, m_values->targetPrinter);
+
+    QString directInfo;
+    m_dialog->getDirectPrinterResult(directInfo);
+    m_values->directInfo = directInfo;
+    writeSettingsValue(*m_settings, DIRECT_INFO, m_values->directInfo);
+
+    m_printerAction->setText(makeUpPrinterIp(m_values->targetPrinter));
+    m_userAction->setEnabled(!m_values->targetPrinter.isEmpty());
+
+    if (m_onlineState->isOnline()) {
+        checkCurrentThenSend(m_values->targetPrinter, m_values->currentUser,
+                             pickIPFromDirectInfo(m_values->directInfo));
+    } else {
+        qInfo() << "printer url confirmed but network disconnected";
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "settingsstore.h"
+
+class OnlineState;
+class PrinterDialog;
+class QAction;
+class QSettings;
+
+// The printer action: chooses the target printer and direct output device, stores them,
+// relabels the menu and registers at the new printer.
+class PrinterFlow
+{
+public:
+    PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
+                QAction *printerAction, SettingsValues &values, QSettings &settings);
+
+    void operator()() const;
+
+private:
+    PrinterDialog *m_dialog;
+    OnlineState *m_onlineState;
+    QAction *m_userAction;
+    QAction *m_printerAction;
+    SettingsValues *m_values;
+    QSettings *m_settings;
+};

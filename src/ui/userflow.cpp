@@ -1,0 +1,93 @@
+#include "userflow.h"
+
+#include "labels.h"
+#include "notificationsink.h"
+#include "onlinestate.h"
+#include "registration.h"
+#include "settingskeys.h"
+#include "signin.h"
+#include "userdialog.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QPair>
+#include <QSettings>
+
+UserFlow::UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction *userAction,
+                   OnlineState *onlineState, SettingsValues &values, QSettings &settings)
+    : m_dialog(dialog)
+    , m_notifications(notifications)
+    , m_userAction(userAction)
+    , m_onlineState(onlineState)
+    , m_values(&values)
+    , m_settings(&settings)
+{
+}
+
+void UserFlow::operator()() const
+{
+    m_dialog->setUsername(m_values->currentUser);
+    if (m_dialog->exec() != QDialog::Accepted) {
+        qInfo() << "user dialog is cancelled";
+        return;
+    }
+
+    QPair<QString, QString> typed;
+    m_dialog->getUserResult(typed);
+    if (typed.first.isEmpty()) {
+        signOut();
+    } else if (typed.second.isEmpty()) {
+        qInfo() << "empty password!";
+    } else {
+        signIn(typed.first, typed.second);
+    }
+}
+
+void UserFlow::signOut() const
+{
+    qInfo() << "empty username confirmed!";
+    m_values->currentUser = QString();
+    writeSettingsValue(*m_settings, CURRENT_USER, m_values->currentUser);
+    m_userAction->setText(makeUpUsername(m_values->currentUser));
+
+    if (m_onlineState->isOnline()) {
+        registerCurrentUser();
+    } else {
+        qInfo() << "username removed but network disconnected";
+    }
+}
+
+void UserFlow::signIn(QString username, QString password) const
+{
+    qInfo() << "confirmed by username: " << username;
+    if (!m_onlineState->isOnline()) {
+        qInfo() << "network disconnected, can not change user now.";
+        return;
+    }
+
+    const QPair<QString, QString> result = ::signIn(m_values->serverUrl, username, password);
+    if (result.first.isEmpty()) {
+        qInfo() << "sign in for username: " << username << " failed. message: " << result.second;
+        m_notifications->showMessage(QStringLiteral("Talvik"), result.second, 4000);
+        return;
+    }
+
+    // The server's form of the name is the one that counts, not what was typed.
+    m_values->currentUser = result.first;
+    writeSettingsValue(*m_settings, CURRENT_USER, m_values->currentUser);
+    m_userAction->setText(makeUpUsername(m_values->currentUser));
+    m_notifications->showMessage(QStringLiteral("Talvik"), result.second, 4000);
+
+    // The sign-in waited on the network, which may have gone meanwhile.
+    if (m_onlineState->isOnline()) {
+        registerCurrentUser();
+    } else {
+        qInfo() << "userinfo signed in but network disconnected";
+    }
+}
+
+void UserFlow::registerCurrentUser() const
+{
+    checkCurrentThenSend(m_values->targetPrinter, m_values->currentUser,
+                         pickIPFromDirectInfo(m_values->directInfo));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "settingsstore.h"
+
+class NotificationSink;
+class OnlineState;
+class QAction;
+class QSettings;
+class UserDialog;
+
+// The user action: signs out, or signs in at the server and registers the confirmed name.
+class UserFlow
+{
+public:
+    UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction *userAction,
+             OnlineState *onlineState, SettingsValues &values, QSettings &settings);
+
+    void operator()() const;
+
+private:
+    void signOut() const;
+    void signIn(QString username, QString password) const;
+    void registerCurrentUser() const;
+
+    UserDialog *m_dialog;
+    NotificationSink *m_notifications;
+    QAction *m_userAction;
+    OnlineState *m_onlineState;
+    SettingsValues *m_values;
+    QSettings *m_settings;
+};
