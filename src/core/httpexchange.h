@@ -8,25 +8,30 @@
 
 struct ExchangeRequest
 {
-    enum class Method { Get, Post };
+    enum class Method
+    {
+        Get,
+        Post
+    };
 
     Method method = Method::Get;
-    QString url;          // the full URL text; parsed tolerantly
-    QString contentType;  // empty: no Content-Type header is set
-    QByteArray body;      // POST only
-    QString logPrefix;    // starts the one log line written on failure
+    QString url;         // the full URL text; parsed tolerantly
+    QString contentType; // empty: no Content-Type header is set
+    QByteArray body;     // POST only
+    QString logPrefix;   // the fixed text of the one log line written on failure, without a
+                         // trailing space; the error follows as the debug stream prints it
 };
 
 struct ExchangeResult
 {
-    bool ok = false;   // a complete reply without a network error
-    QString error;     // on failure: what went wrong, as logged after the prefix
-    QString body;      // on success: the body, decoded as UTF-8 up to the first NUL byte
+    bool ok = false; // a complete reply without a network error
+    QString error;   // on failure: what went wrong, as logged after the prefix
+    QString body;    // on success: the body, decoded as UTF-8 up to the first NUL byte
 };
 
 struct ExchangeLimits
 {
-    int deadlineMs = 30000;               // for the whole exchange, not an idle limit
+    int deadlineMs = 30000; // for the whole exchange, not an idle limit
     qint64 maxBodyBytes = 16 * 1024 * 1024;
 };
 

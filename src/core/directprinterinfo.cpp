@@ -1,0 +1,9 @@
+#include "directprinterinfo.h"
+
+DirectPrinterInfo::DirectPrinterInfo() = default;
+
+QString DirectPrinterInfo::toString()
+{
+    return QStringLiteral("DirectPrinterInfo{brand=") + brand + QStringLiteral(", deviceName=") +
+           deviceName + QStringLiteral(", ip=") + ip + QLatin1Char('}');
+}

@@ -1,0 +1,137 @@
+#include "httpexchange.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+ExchangeLimits currentLimits;
+
+QString durationText(int ms)
+{
+    if (ms % 1000 == 0)
+        return QString::number(ms / 1000) + QStringLiteral(" s");
+    return QString::number(ms) + QStringLiteral(" ms");
+}
+
+QString sizeText(qint64 bytes)
+{
+    const qint64 mib = 1024 * 1024;
+    if (bytes % mib == 0)
+        return QString::number(bytes / mib) + QStringLiteral(" MiB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
+QString decodeBody(QByteArray bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+} // namespace
+
+ExchangeLimits exchangeLimits()
+{
+    return currentLimits;
+}
+
+void setExchangeLimits(ExchangeLimits limits)
+{
+    currentLimits = limits;
+}
+
+ExchangeResult runBlockingExchange(ExchangeRequest request)
+{
+    const ExchangeLimits limits = currentLimits;
+
+    QEventLoop loop;
+    QNetworkAccessManager manager;
+    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+
+    QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
+    if (!request.contentType.isEmpty())
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+
+    QNetworkReply *reply = request.method == ExchangeRequest::Method::Post
+                               ? manager.post(networkRequest, request.body)
+                               : manager.get(networkRequest);
+
+    // Set when the exchange itself ends the reply; it then replaces Qt's "Operation canceled".
+    QString ownFailure;
+    QByteArray body;
+    bool overLimit = false;
+    auto failWith = [&](const QString &reason) {
+        if (ownFailure.isEmpty())
+            ownFailure = reason;
+        reply->abort();
+    };
+    auto bodyTooLarge = [&] {
+        return QStringLiteral("reply body larger than ") + sizeText(limits.maxBodyBytes);
+    };
+
+    // A deadline for the whole exchange: a peer that trickles bytes must not hold the
+    // caller for ever, which an idle timeout would allow.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        failWith(QStringLiteral("exchange timed out after ") + durationText(limits.deadlineMs));
+    });
+
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limits.maxBodyBytes)
+            failWith(bodyTooLarge());
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (overLimit || !ownFailure.isEmpty())
+            return;
+        body += reply->readAll();
+        if (body.size() > limits.maxBodyBytes) {
+            overLimit = true;
+            body.clear();
+            failWith(bodyTooLarge());
+        }
+    });
+
+    if (!reply->isFinished()) {
+        deadline.start(limits.deadlineMs);
+        loop.exec();
+        deadline.stop();
+    }
+
+    if (!reply->isFinished()) {
+        // The application is quitting: the loop gave up before the reply finished. Nothing
+        // of the reply may be read now, and nothing of it may reach anyone later.
+        QObject::disconnect(&manager, nullptr, &loop, nullptr);
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->abort();
+        ownFailure = QStringLiteral("exchange interrupted, the application is quitting");
+    }
+
+    ExchangeResult result;
+    if (!ownFailure.isEmpty()) {
+        result.error = ownFailure;
+    } else if (reply->error() != QNetworkReply::NoError) {
+        result.error = reply->errorString();
+    } else {
+        body += reply->readAll();
+        if (body.size() > limits.maxBodyBytes) {
+            result.error = bodyTooLarge();
+        } else {
+            result.ok = true;
+            result.body = decodeBody(body);
+        }
+    }
+
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    delete reply;
+
+    if (!result.ok)
+        qInfo() << qUtf8Printable(request.logPrefix) << result.error;
+    return result;
+}

@@ -1,0 +1,9 @@
+#include "ipinfo.h"
+
+IpInfo::IpInfo() = default;
+
+QString IpInfo::toString()
+{
+    return QStringLiteral("IpInfo{username=") + username + QStringLiteral(", direct=") + direct +
+           QLatin1Char('}');
+}
