@@ -1,0 +1,381 @@
+#include "httpexchange.h"
+#include "loopbackhttppeer.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+const QString PREFIX = QStringLiteral("test request error:");
+
+ExchangeRequest get(const QString &url)
+{
+    ExchangeRequest request;
+    request.url = url;
+    request.logPrefix = PREFIX;
+    return request;
+}
+
+ExchangeRequest post(const QString &url, const QByteArray &body, const QString &contentType)
+{
+    ExchangeRequest request = get(url);
+    request.method = ExchangeRequest::Method::Post;
+    request.body = body;
+    request.contentType = contentType;
+    return request;
+}
+
+// The line the exchange writes for a failure: the prefix, then the quoted description.
+QString failureLine(QString description)
+{
+    description.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return PREFIX + QStringLiteral(" \"") + description + QLatin1Char('"');
+}
+
+QByteArray statusAndHeaders(qint64 contentLength)
+{
+    QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n";
+    if (contentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    return head + "\r\n";
+}
+} // namespace
+
+class TestExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void defaultLimits();
+    void getSendsNothingOfItsOwn();
+    void postCarriesBodyAndContentType_data();
+    void postCarriesBodyAndContentType();
+    void bodyDecoding_data();
+    void bodyDecoding();
+    void failures_data();
+    void failures();
+    void redirectIsNotFollowed();
+    void deadlineEndsExchange_data();
+    void deadlineEndsExchange();
+    void bodyLimit_data();
+    void bodyLimit();
+    void nestedExchangeCompletesFirst();
+    // Last: quitting leaves the thread's loops refusing to run until the application runs again.
+    void quitDuringWait_data();
+    void quitDuringWait();
+
+private:
+    LoopbackHttpPeer *m_peer = nullptr;
+};
+
+void TestExchange::init()
+{
+    m_peer = new LoopbackHttpPeer(this);
+    QVERIFY(m_peer->listen());
+}
+
+void TestExchange::cleanup()
+{
+    delete m_peer;
+    m_peer = nullptr;
+    setExchangeLimits(ExchangeLimits());
+}
+
+void TestExchange::defaultLimits()
+{
+    QCOMPARE(exchangeLimits().deadlineMs, 30000);
+    QCOMPARE(exchangeLimits().maxBodyBytes, qint64(16 * 1024 * 1024));
+}
+
+void TestExchange::getSendsNothingOfItsOwn()
+{
+    m_peer->setResponse("/quota/findDeviceInfo", CannedResponse::json("{\"code\":200}"));
+    LogCapture capture;
+    const ExchangeResult result = runBlockingExchange(
+        get(m_peer->baseUrl() + QStringLiteral("/quota/findDeviceInfo?isRoam=0")));
+    QVERIFY(result.ok);
+    QCOMPARE(result.body, QStringLiteral("{\"code\":200}"));
+    QCOMPARE(result.error, QString());
+    QCOMPARE(capture.lines(), QStringList());
+
+    QCOMPARE(m_peer->requests().size(), 1);
+    const RecordedRequest request = m_peer->requests().first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.target, QByteArray("/quota/findDeviceInfo?isRoam=0"));
+    QVERIFY(!request.hasHeader("Content-Type"));
+    QVERIFY(!request.hasHeader("Cookie"));
+    QVERIFY(!request.hasHeader("Authorization"));
+    QCOMPARE(request.body, QByteArray());
+}
+
+void TestExchange::postCarriesBodyAndContentType_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("contentType");
+    QTest::newRow("json") << QByteArray("{\"direct\":\"\",\"username\":\"alice\"}")
+                          << QStringLiteral("application/json");
+    QTest::newRow("empty, no type") << QByteArray() << QString();
+    QTest::newRow("form") << QByteArray("username=a%20b&password=x")
+                          << QStringLiteral("application/x-www-form-urlencoded");
+    QTest::newRow("utf-8 bytes") << QByteArray("{\"username\":\"\xe5\xbc\xa0\"}")
+                                 << QStringLiteral("application/json");
+}
+
+void TestExchange::postCarriesBodyAndContentType()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, contentType);
+    m_peer->setResponse("/ipinfo", CannedResponse::json("{\"code\":\"200\"}"));
+    const ExchangeResult result =
+        runBlockingExchange(post(m_peer->baseUrl() + QStringLiteral("/ipinfo"), body, contentType));
+    QVERIFY(result.ok);
+
+    QCOMPARE(m_peer->requests().size(), 1);
+    const RecordedRequest request = m_peer->requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.target, QByteArray("/ipinfo"));
+    QCOMPARE(request.body, body);
+    QCOMPARE(request.header("Content-Length"), QByteArray::number(body.size()));
+    QCOMPARE(request.hasHeader("Content-Type"), !contentType.isEmpty());
+    QCOMPARE(request.header("Content-Type"), contentType.toUtf8());
+}
+
+void TestExchange::bodyDecoding_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("utf-8") << QByteArray("{\"n\":\"\xc3\xa9\"}")
+                           << QString::fromUtf8("{\"n\":\"\xc3\xa9\"}");
+    QTest::newRow("cut at nul") << QByteArray("{\"a\":1}\0trailing", 16)
+                                << QStringLiteral("{\"a\":1}");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestExchange::bodyDecoding()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(QString, body);
+    m_peer->setResponse("/x", CannedResponse::json(wire));
+    const ExchangeResult result =
+        runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/x")));
+    QVERIFY(result.ok);
+    QCOMPARE(result.body, body);
+}
+
+void TestExchange::failures_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    // A port that was free a moment ago and is closed now.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString closed =
+        QStringLiteral("http://127.0.0.1:") + QString::number(probe.serverPort());
+    probe.close();
+
+    QTest::newRow("empty url") << QString() << 0 << QStringLiteral("Protocol \"\" is unknown");
+    QTest::newRow("no scheme") << QStringLiteral("printhost/ipinfo") << 0
+                               << QStringLiteral("Protocol \"\" is unknown");
+    QTest::newRow("refused") << closed + QStringLiteral("/x") << 0
+                             << QStringLiteral("Connection refused");
+    QTest::newRow("404") << QStringLiteral("/missing") << 404
+                         << QStringLiteral(" - server replied: Not Found");
+    QTest::newRow("500") << QStringLiteral("/broken") << 500
+                         << QStringLiteral(" - server replied: Internal Server Error");
+}
+
+void TestExchange::failures()
+{
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    if (status) {
+        // An error status carries a body that would pass any success rule: it must not be read.
+        m_peer->setResponse(url.toUtf8(), CannedResponse::json("{\"code\":\"200\"}", status));
+        url = m_peer->baseUrl() + url;
+        error = QStringLiteral("Error transferring ") + url + error;
+    }
+    LogCapture capture;
+    const ExchangeResult result =
+        runBlockingExchange(post(url, "{}", QStringLiteral("application/json")));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.body, QString());
+    QCOMPARE(capture.lines(), QStringList{failureLine(error)});
+}
+
+void TestExchange::redirectIsNotFollowed()
+{
+    CannedResponse moved;
+    moved.status = 302;
+    moved.reason = "Found";
+    moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("/login")));
+    moved.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+    moved.body = readTestData(QStringLiteral("replies/redirect.html"));
+    m_peer->setResponse("/ipinfo", moved);
+    m_peer->setResponse("/login", CannedResponse::json("{\"code\":\"200\"}"));
+
+    LogCapture capture;
+    const ExchangeResult result = runBlockingExchange(post(
+        m_peer->baseUrl() + QStringLiteral("/ipinfo"), "{}", QStringLiteral("application/json")));
+    QVERIFY(result.ok);
+    QCOMPARE(result.body, QString::fromUtf8(moved.body));
+    QCOMPARE(m_peer->requests().size(), 1);
+    QCOMPARE(capture.lines(), QStringList());
+}
+
+void TestExchange::deadlineEndsExchange_data()
+{
+    QTest::addColumn<bool>("drip");
+    QTest::newRow("silent peer") << false;
+    QTest::newRow("one byte per 100 ms") << true;
+}
+
+void TestExchange::deadlineEndsExchange()
+{
+    QFETCH(bool, drip);
+    ExchangeLimits limits;
+    limits.deadlineMs = 300;
+    setExchangeLimits(limits);
+
+    m_peer->setHandler("/slow", [drip](QTcpSocket *socket, const RecordedRequest &) {
+        if (!drip)
+            return;
+        socket->write(statusAndHeaders(100000));
+        auto *timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+        timer->start(100);
+    });
+
+    LogCapture capture;
+    QElapsedTimer clock;
+    clock.start();
+    const ExchangeResult result =
+        runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/slow")));
+    qInfo("ended after %lld ms", clock.elapsed());
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("exchange timed out after 300 ms"));
+    QCOMPARE(result.body, QString());
+    QVERIFY(capture.contains(failureLine(result.error)));
+}
+
+void TestExchange::bodyLimit_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("declared"); // Content-Length sent, -1 for none
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QString>("error"); // empty: within the limit
+
+    const qint64 mib = 1024 * 1024;
+    QTest::newRow("at the limit") << qint64(4096) << qint64(4096) << 4096 << QString();
+    QTest::newRow("declared above, body sent")
+        << qint64(4096) << qint64(4097) << 4097
+        << QStringLiteral("reply body larger than 4096 bytes");
+    // Nothing but the header arrives: only an early check of it avoids waiting for the deadline.
+    QTest::newRow("declared above, body withheld")
+        << mib << 2 * mib << 0 << QStringLiteral("reply body larger than 1 MiB");
+    QTest::newRow("undeclared, too long") << qint64(4096) << qint64(-1) << 100000
+                                          << QStringLiteral("reply body larger than 4096 bytes");
+    QTest::newRow("undeclared, within") << qint64(4096) << qint64(-1) << 4000 << QString();
+}
+
+void TestExchange::bodyLimit()
+{
+    QFETCH(qint64, limit);
+    QFETCH(qint64, declared);
+    QFETCH(int, sent);
+    QFETCH(QString, error);
+    ExchangeLimits limits;
+    limits.maxBodyBytes = limit;
+    limits.deadlineMs = 5000;
+    setExchangeLimits(limits);
+
+    m_peer->setHandler("/big", [=](QTcpSocket *socket, const RecordedRequest &) {
+        socket->write(statusAndHeaders(declared));
+        socket->write(QByteArray(sent, 'x'));
+        if (declared < 0 || sent >= declared)
+            socket->disconnectFromHost();
+    });
+
+    LogCapture capture;
+    const ExchangeResult result =
+        runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/big")));
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.ok, error.isEmpty());
+    QCOMPARE(result.body.size(), error.isEmpty() ? sent : 0);
+    if (!error.isEmpty())
+        QCOMPARE(capture.lines(), QStringList{failureLine(error)});
+}
+
+// A second exchange that starts inside the wait of a first runs to its end on its own.
+void TestExchange::nestedExchangeCompletesFirst()
+{
+    m_peer->setHandler("/outer", [](QTcpSocket *socket, const RecordedRequest &) {
+        QTimer::singleShot(300, socket, [socket] {
+            socket->write(statusAndHeaders(5) + "outer");
+            socket->disconnectFromHost();
+        });
+    });
+    m_peer->setResponse("/inner", CannedResponse::json("inner"));
+
+    QStringList order;
+    QTimer::singleShot(50, this, [&] {
+        const ExchangeResult inner =
+            runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/inner")));
+        order.append(inner.body);
+    });
+    const ExchangeResult outer =
+        runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/outer")));
+    order.append(outer.body);
+    QCOMPARE(order, (QStringList{QStringLiteral("inner"), QStringLiteral("outer")}));
+}
+
+void TestExchange::quitDuringWait_data()
+{
+    QTest::addColumn<bool>("halfBody");
+    QTest::newRow("nothing arrived") << false;
+    QTest::newRow("half a body arrived") << true;
+}
+
+void TestExchange::quitDuringWait()
+{
+    QFETCH(bool, halfBody);
+    m_peer->setHandler("/hang", [halfBody](QTcpSocket *socket, const RecordedRequest &) {
+        if (!halfBody)
+            return;
+        socket->write(statusAndHeaders(22) + "{\"code\":\"200\"");
+        // The rest comes after the exchange has given up; nothing may still listen for it.
+        QTimer::singleShot(400, socket, [socket] {
+            socket->write(",\"x\":1}");
+            socket->disconnectFromHost();
+        });
+    });
+
+    LogCapture capture;
+    QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+    const ExchangeResult result =
+        runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/hang")));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("exchange interrupted, the application is quitting"));
+    QCOMPARE(result.body, QString());
+    QCOMPARE(capture.lines(), QStringList{failureLine(result.error)});
+    QCOMPARE(m_peer->requests().size(), 1);
+
+    // Let the late bytes arrive; processEvents still runs after quit().
+    QTest::qWait(600);
+
+    // Running the application again lets loops run; a fresh exchange then works normally.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    m_peer->setResponse("/after", CannedResponse::json("{}"));
+    const ExchangeResult after =
+        runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/after")));
+    QVERIFY2(after.ok, qPrintable(after.error));
+}
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "tst_exchange.moc"
