@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a copy of the tree, checks it with lintian, installs it, and
+# starts the installed program the way the session autostart entry does, under Xvfb with a
+# tray host:
+#   1. started in the entry's Path, the tray menu must differ from the menu of a run started
+#      in a directory without the catalogue (both screenshots are kept), and exit gives 0;
+#   2. with the print-system simulator in a private network namespace, the start-up
+#      registration must reach the print station.
+# Installs a package, so it needs root. Screenshots and logs stay in $TALVIK_ARTIFACTS
+# (default: a new directory under /tmp, printed at the end).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d /tmp/talvik-package.XXXXXX)
+artifacts=${TALVIK_ARTIFACTS:-$work/artifacts}
+mkdir -p "$artifacts"
+autostart=/etc/xdg/autostart/talvik-client.desktop
+pids=()
+
+step() { echo "--- $*"; }
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+cleanup() {
+    local status=$? pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    # Keep the artifacts; drop the build copy and the scratch homes.
+    find "$work" -mindepth 1 -maxdepth 1 ! -path "$artifacts" -exec rm -rf {} +
+    echo "artifacts: $artifacts"
+    exit "$status"
+}
+trap cleanup EXIT
+
+[ "$(id -u)" -eq 0 ] || fail "installs a package: run as root"
+for tool in dpkg-buildpackage lintian apt-get Xvfb trayer xdotool xprop import compare unshare ip; do
+    command -v "$tool" >/dev/null || fail "missing tool: $tool"
+done
+
+# ---------------------------------------------------------------- build, lint, install
+step "building the package in a copy of the tree"
+src="$work/src/talvik-client"
+mkdir -p "$src"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf -) | tar -xf - -C "$src"
+if ! (cd "$src" && dpkg-buildpackage -us -uc -b) >"$artifacts/build.log" 2>&1; then
+    tail -n 40 "$artifacts/build.log"
+    fail "dpkg-buildpackage"
+fi
+debs=("$work"/src/talvik-client_*.deb)
+{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "expected one .deb, found: ${debs[*]}"
+deb=${debs[0]}
+cp "$deb" "$artifacts/"
+
+step "lintian $(basename "$deb")"
+lintian --fail-on error --info "$deb" 2>&1 | tee "$artifacts/lintian.log" ||
+    fail "lintian reported errors"
+
+step "installing"
+(cd "$(dirname "$deb")" && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    "./$(basename "$deb")") >"$artifacts/install.log" 2>&1 || {
+    tail -n 20 "$artifacts/install.log"
+    fail "apt-get install"
+}
+for f in /usr/bin/talvik-client "$autostart" /usr/share/applications/talvik-client.desktop \
+    /usr/share/icons/hicolor/scalable/apps/talvik-client.svg \
+    /usr/share/talvik-client/translations/Talvik_zh_CN.qm /usr/share/man/man1/talvik-client.1.gz; do
+    [ -f "$f" ] || fail "not installed: $f"
+done
+
+# The autostart entry's Exec and Path, as the session reads them.
+entry_key() { sed -n "/^\[Desktop Entry\]/,/^\[/{s/^$1=//p}" "$autostart" | head -n 1; }
+exec_line=$(entry_key Exec)
+start_dir=$(entry_key Path)
+{ [ -n "$exec_line" ] && [ -n "$start_dir" ]; } || fail "autostart entry lacks Exec or Path"
+read -r -a exec_argv <<<"$exec_line"
+echo "autostart: Exec=$exec_line Path=$start_dir"
+
+# ---------------------------------------------------------------- display and tray host
+step "starting Xvfb and trayer"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$artifacts/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.2; done
+display_number=$(head -n 1 "$work/display")
+[ -n "$display_number" ] || fail "Xvfb did not start"
+export DISPLAY=":$display_number"
+trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+    >"$artifacts/trayer.log" 2>&1 &
+pids+=($!)
+timeout 20 xdotool search --sync --classname '^panel$' >/dev/null || fail "trayer did not map its panel"
+
+# A scratch account: the settings file lands in $home via the USER trick, and nothing the
+# toolkit writes reaches a real home.
+new_account() {
+    local home=$work/$1
+    mkdir -p "$home/.config" "$home/xdg-home" "$home/runtime"
+    chmod 700 "$home/runtime"
+    ACCOUNT_HOME=$home
+    ACCOUNT_ENV=(env -u QT_QPA_PLATFORM -u SESSION_MANAGER
+        USER="../${home#/}" HOME="$home/xdg-home" XDG_RUNTIME_DIR="$home/runtime"
+        XDG_CONFIG_HOME="$home/xdg-home/.config" XDG_CACHE_HOME="$home/xdg-home/.cache"
+        XDG_DATA_HOME="$home/xdg-home/.local/share" DBUS_SESSION_BUS_ADDRESS=disabled:
+        DISPLAY="$DISPLAY" LANG=C.UTF-8)
+}
+
+# Prints the visible client windows whose window type contains $1 (or, with "-", none of the
+# menu, tooltip or notification types: the tray icon).
+client_windows() {
+    local want=$1 w type
+    for w in $(xdotool search --onlyvisible --classname '^talvik-client$' 2>/dev/null); do
+        type=$(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null || true)
+        if [ "$want" = - ]; then
+            [[ $type == *POPUP_MENU* || $type == *TOOLTIP* || $type == *NOTIFICATION* ]] || echo "$w"
+        elif [[ $type == *"$want"* ]]; then
+            echo "$w"
+        fi
+    done
+}
+
+wait_for_window() {
+    local want=$1 tries=100 w
+    while ((tries-- > 0)); do
+        w=$(client_windows "$want" | head -n 1)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+# Opens the tray menu with a right click on the icon; prints the menu's window id.
+open_tray_menu() {
+    # shellcheck disable=SC2034 # all set by getwindowgeometry --shell
+    local icon menu X Y WIDTH HEIGHT SCREEN WINDOW
+    icon=$(wait_for_window -) || { echo "no tray icon appeared" >&2; return 1; }
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+    menu=$(wait_for_window POPUP_MENU) || { echo "no menu opened" >&2; return 1; }
+    sleep 0.5 # let the menu finish painting before it is captured
+    echo "$menu"
+}
+
+# The last entry of the menu is exit; keyboard Up from no selection wraps to it.
+choose_exit() {
+    xdotool key --clearmodifiers Up
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+}
+
+# Waits up to 20 s for a child to end; sets exit_status (empty while it still runs).
+wait_exit() {
+    local pid=$1 tries=100
+    exit_status=
+    while ((tries-- > 0)) && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+    kill -0 "$pid" 2>/dev/null && return 1
+    exit_status=0
+    wait "$pid" || exit_status=$?
+}
+
+# Runs the installed client from a directory, shoots its menu into $2, exits from the menu.
+menu_run() {
+    local dir=$1 png=$2 log=$3 pid menu
+    new_account "run-$(basename "$png" .png)"
+    (cd "$dir" && exec "${ACCOUNT_ENV[@]}" "${exec_argv[@]}") >"$log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    menu=$(open_tray_menu) || { cat "$log"; fail "tray menu of the run in $dir"; }
+    import -window "$menu" "$png" || fail "screenshot of the menu"
+    choose_exit
+    wait_exit "$pid" || { cat "$log"; fail "the client did not exit after choosing exit"; }
+    [ "$exit_status" = 0 ] || { cat "$log"; fail "exit status $exit_status, expected 0"; }
+    echo "menu of the run in $dir: $png, exit status 0"
+}
+
+# ---------------------------------------------------------------- catalogue check
+step "installed client started as the autostart entry starts it"
+menu_run "$start_dir" "$artifacts/menu-autostart.png" "$artifacts/client-autostart.log"
+step "the same client started in a directory without the catalogue"
+mkdir -p "$work/no-catalogue"
+menu_run "$work/no-catalogue" "$artifacts/menu-no-catalogue.png" "$artifacts/client-no-catalogue.log"
+
+size() { identify -format '%wx%h' "$1"; }
+if [ "$(size "$artifacts/menu-autostart.png")" = "$(size "$artifacts/menu-no-catalogue.png")" ]; then
+    differing=$(compare -metric AE "$artifacts/menu-autostart.png" "$artifacts/menu-no-catalogue.png" \
+        "$artifacts/menu-difference.png" 2>&1 >/dev/null || true)
+    echo "differing pixels: $differing"
+    [[ $differing =~ ^[0-9]+$ ]] || fail "compare: $differing"
+    [ "$differing" -gt 0 ] || fail "the menu looks the same without the catalogue: it was not loaded"
+else
+    echo "menu sizes differ: $(size "$artifacts/menu-autostart.png") vs $(size "$artifacts/menu-no-catalogue.png")"
+fi
+
+# ---------------------------------------------------------------- with the simulator
+step "start-up registration reaches the simulated print station"
+station_port=9100
+new_account run-simulator
+cat >"$ACCOUNT_HOME/.config/talvikclient.ini" <<EOF
+[General]
+target_printer=http://127.0.0.1:$station_port
+current_user=alice
+server_url=http://127.0.0.1
+direct_info="{\"brand\":\"Kyocera\",\"deviceName\":\"Floor 2 east\",\"ip\":\"192.168.10.21\"}"
+EOF
+sim_log=$artifacts/printsim.log
+# Inside the namespace: loopback for the services and a veth pair so the client sees the
+# network as up. The client reaches Xvfb through its socket file.
+cat >"$work/in-namespace.sh" <<'EOF'
+set -u
+ip link set lo up
+ip link add v0 type veth peer name v1
+ip addr add 10.77.0.1/24 dev v0
+ip link set v1 up
+ip link set v0 up
+sim= client=
+trap 'kill $client $sim 2>/dev/null' TERM
+/usr/bin/python3 "$SIM" --data "$SIM_DATA" --station-port "$STATION_PORT" >"$SIM_LOG" 2>&1 &
+sim=$!
+for _ in $(seq 100); do grep -q '^printsim: ready' "$SIM_LOG" && break; sleep 0.1; done
+cd "$START_DIR" || exit 90
+"$@" &
+client=$!
+wait "$client"
+status=$?
+kill "$sim"
+wait "$sim"
+exit "$status"
+EOF
+SIM="$root/tools/printsim.py" SIM_DATA="$root/tools/printsim-example.json" SIM_LOG="$sim_log" \
+    STATION_PORT=$station_port START_DIR="$start_dir" \
+    unshare -rn bash "$work/in-namespace.sh" "${ACCOUNT_ENV[@]}" "${exec_argv[@]}" \
+    >"$artifacts/client-simulator.log" 2>&1 &
+ns_pid=$!
+pids+=("$ns_pid")
+expected='[station] POST /ipinfo content-type: application/json body: {"direct":"192.168.10.21","username":"alice"}'
+for _ in $(seq 100); do
+    grep -qF "$expected" "$sim_log" 2>/dev/null && break
+    sleep 0.2
+done
+grep -qF "$expected" "$sim_log" 2>/dev/null || {
+    cat "$sim_log" "$artifacts/client-simulator.log" 2>/dev/null
+    fail "the start-up registration did not arrive"
+}
+echo "the station received: $expected"
+open_tray_menu >/dev/null || { cat "$artifacts/client-simulator.log"; fail "tray menu of the simulator run"; }
+choose_exit
+wait_exit "$ns_pid" || { cat "$artifacts/client-simulator.log"; fail "the client did not exit"; }
+[ "$exit_status" = 0 ] || { cat "$artifacts/client-simulator.log"; fail "exit status $exit_status, expected 0"; }
+grep -q 'POST /remove' "$sim_log" && fail "exit withdrew the registration"
+[ "$(grep -c '^\[station\] POST /ipinfo' "$sim_log")" -ge 1 ] || fail "no registration counted"
+
+echo "installed package: all checks passed"
