@@ -1,0 +1,40 @@
+// The direct info text kept in the settings file: anyone who can edit the file controls it.
+#include "registration.h"
+#include "util.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QtGlobal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+void silent(QtMsgType, const QMessageLogContext &, const QString &) {}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler(silent);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString directInfo = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+
+    const QString ip = pickIPFromDirectInfo(directInfo);
+    const QJsonObject object = jsonStrToJsonObject(directInfo);
+
+    // The direct-printer dialog writes a chosen device back as compact text with these three
+    // members; whatever their values, the address must come back unchanged.
+    QJsonObject device;
+    device.insert(QStringLiteral("brand"), object.value(QStringLiteral("brand")).toString());
+    device.insert(QStringLiteral("deviceName"),
+                  object.value(QStringLiteral("deviceName")).toString());
+    device.insert(QStringLiteral("ip"), ip);
+    if (pickIPFromDirectInfo(jsonObjectToJsonStr(device)) != ip)
+        abort();
+    return 0;
+}
