@@ -7,22 +7,30 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+namespace {
+// QUrlQuery takes "%" followed by two hex digits as already encoded and leaves "+" alone,
+// which a form decoder reads as a space: "a%20b" or "a+b" would arrive as "a b". Escaping
+// both first makes every value arrive as typed. A null text would lose its "=".
+QString formValue(QString text)
+{
+    text.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    text.replace(QLatin1Char('+'), QStringLiteral("%2B"));
+    return text.isNull() ? QStringLiteral("") : text;
+}
+} // namespace
+
 QPair<QString, QString> signIn(QString serverUrl, QString username, QString password)
 {
     QUrlQuery form;
-    form.addQueryItem(QStringLiteral("username"), username);
-    form.addQueryItem(QStringLiteral("password"), md5(password));
-    form.addQueryItem(QStringLiteral("rawpassword"), safeEncode(password));
-    QString encoded = form.query(QUrl::FullyEncoded);
-    // QUrlQuery leaves "+" alone, but a form decoder reads it as a space: "a+b" would sign
-    // in as "a b". The encoded form holds no "+" of its own, so every one is a value's.
-    encoded.replace(QLatin1Char('+'), QStringLiteral("%2B"));
+    form.addQueryItem(QStringLiteral("username"), formValue(username));
+    form.addQueryItem(QStringLiteral("password"), formValue(md5(password)));
+    form.addQueryItem(QStringLiteral("rawpassword"), formValue(safeEncode(password)));
 
     ExchangeRequest request;
     request.method = ExchangeRequest::Method::Post;
     request.url = serverUrl + QStringLiteral("/apis/core/checkuserpassword");
     request.contentType = QStringLiteral("application/x-www-form-urlencoded");
-    request.body = encoded.toUtf8();
+    request.body = form.query(QUrl::FullyEncoded).toUtf8();
     request.logPrefix = QStringLiteral("request error:");
     const ExchangeResult result = runBlockingExchange(request);
     if (!result.ok)
