@@ -107,10 +107,6 @@ int main(int argc, char *argv[])
                      NetworkWatcher(values));
     runStartUpRegistration(onlineState, values);
 
-    // An exit chosen during the start-up wait was already handled by that wait's loop, and
-    // exec() would forget it.
-    if (exitRequest.isRequested()) {
-        return 0;
-    }
-    return app.exec();
+    // An exit chosen during the start-up wait has already ended that wait's loop.
+    return exitRequest.exec();
 }

@@ -12,3 +12,11 @@ bool ExitRequest::isRequested() const
 {
     return m_requested;
 }
+
+int ExitRequest::exec() const
+{
+    if (m_requested) {
+        return 0;
+    }
+    return QCoreApplication::exec();
+}

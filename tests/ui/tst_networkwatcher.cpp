@@ -1,0 +1,162 @@
+#include "flowfixture.h"
+#include "loopbackhttppeer.h"
+#include "networkwatcher.h"
+#include "startupregistration.h"
+
+#include <QtTest>
+
+namespace {
+
+const QByteArray registeredOk = R"({"code":"200"})";
+
+} // namespace
+
+// The registrations made without the user: once at start-up and on every up-transition.
+class TestNetworkWatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUp_data();
+    void startUp();
+    void registersCurrentValues_data();
+    void registersCurrentValues();
+    void downTransitionSendsNothing();
+    void everyEmissionRegisters();
+
+private:
+    std::unique_ptr<LoopbackHttpPeer> m_station;
+    std::unique_ptr<FakeOnlineState> m_online;
+    std::unique_ptr<QObject> m_context; // the tray menu in the program
+    SettingsValues m_values;
+};
+
+void TestNetworkWatcher::init()
+{
+    m_station.reset(new LoopbackHttpPeer);
+    QVERIFY(m_station->listen());
+    m_station->setResponse("/ipinfo", CannedResponse::json(registeredOk));
+    m_station->setResponse("/remove", CannedResponse::json(registeredOk));
+    m_online.reset(new FakeOnlineState(false));
+    m_context.reset(new QObject);
+    m_values = SettingsValues();
+    m_values.targetPrinter = m_station->baseUrl();
+    m_values.currentUser = QStringLiteral("alice");
+    m_values.directInfo = QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
+    QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
+                     NetworkWatcher(m_values));
+}
+
+void TestNetworkWatcher::cleanup()
+{
+    m_context.reset();
+    m_station.reset();
+}
+
+void TestNetworkWatcher::startUp_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("withPrinter");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("online") << true << true
+                            << "network connected at application start, check send info now." << 1;
+    QTest::newRow("offline") << false << true << "network disconnected at application start" << 0;
+    QTest::newRow("online, no printer")
+        << true << false << "network connected at application start, check send info now." << 0;
+}
+
+void TestNetworkWatcher::startUp()
+{
+    QFETCH(bool, online);
+    QFETCH(bool, withPrinter);
+    QFETCH(QString, logLine);
+    QFETCH(int, requests);
+
+    m_online->setOnline(online);
+    if (!withPrinter)
+        m_values.targetPrinter = QString();
+
+    LogCapture log;
+    runStartUpRegistration(m_online.get(), m_values);
+
+    QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QCOMPARE(m_station->requests().size(), requests);
+    if (requests) {
+        const RecordedRequest request = m_station->requests().at(0);
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/ipinfo"));
+        QCOMPARE(request.body, QByteArray(R"({"direct":"10.0.0.7","username":"alice"})"));
+        QVERIFY(log.contains(QStringLiteral("send ip info succeed.")));
+    }
+}
+
+void TestNetworkWatcher::registersCurrentValues_data()
+{
+    // What the menu flows changed during the run, as they change the shared values.
+    QTest::addColumn<QString>("userNow");
+    QTest::addColumn<bool>("deviceCleared");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("unchanged") << "alice" << false << QByteArray("/ipinfo")
+                               << QByteArray(R"({"direct":"10.0.0.7","username":"alice"})");
+    QTest::newRow("signed in as another user")
+        << "carol" << false << QByteArray("/ipinfo")
+        << QByteArray(R"({"direct":"10.0.0.7","username":"carol"})");
+    QTest::newRow("signed out") << "" << false << QByteArray("/remove") << QByteArray();
+    QTest::newRow("device dropped") << "alice" << true << QByteArray("/ipinfo")
+                                    << QByteArray(R"({"direct":"","username":"alice"})");
+}
+
+void TestNetworkWatcher::registersCurrentValues()
+{
+    QFETCH(QString, userNow);
+    QFETCH(bool, deviceCleared);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+
+    m_values.currentUser = userNow;
+    if (deviceCleared)
+        m_values.directInfo = QString();
+
+    LogCapture log;
+    m_online->change(false);
+    m_online->change(true);
+
+    QVERIFY(log.contains(QStringLiteral("network disconnected")));
+    QVERIFY(log.contains(QStringLiteral("network connected, check send info now")));
+    QCOMPARE(m_station->requests().size(), 1);
+    QCOMPARE(m_station->requests().at(0).path, path);
+    QCOMPARE(m_station->requests().at(0).body, body);
+}
+
+void TestNetworkWatcher::downTransitionSendsNothing()
+{
+    m_online->setOnline(true);
+    LogCapture log;
+    m_online->change(false);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("network disconnected")});
+    QVERIFY(m_station->requests().isEmpty());
+}
+
+void TestNetworkWatcher::everyEmissionRegisters()
+{
+    // The platform may report "online" twice in a row; each report is handled on its own.
+    m_online->change(true);
+    m_online->change(true);
+    QCOMPARE(m_station->requests().size(), 2);
+
+    m_values.targetPrinter = QString();
+    LogCapture log;
+    m_online->change(true);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("network connected, check send info now")});
+    QCOMPARE(m_station->requests().size(), 2);
+}
+
+QTEST_MAIN(TestNetworkWatcher)
+#include "tst_networkwatcher.moc"

@@ -1,0 +1,338 @@
+#include "dialogtesting.h"
+#include "flowfixture.h"
+#include "loopbackhttppeer.h"
+#include "printeracceptance.h"
+#include "printerdialog.h"
+#include "printerflow.h"
+#include "settingskeys.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+struct PrinterFields
+{
+    QCheckBox *https = nullptr;
+    QLineEdit *address = nullptr;
+    QLineEdit *port = nullptr;
+    QCheckBox *direct = nullptr;
+};
+
+PrinterFields fieldsOf(QDialog *dialog)
+{
+    PrinterFields fields;
+    // Rows: HTTPS, IP, port, direct output; the field follows each row's label.
+    fields.https = qobject_cast<QCheckBox *>(rowWidget(dialog, 0, 1));
+    fields.address = qobject_cast<QLineEdit *>(rowWidget(dialog, 1, 1));
+    fields.port = qobject_cast<QLineEdit *>(rowWidget(dialog, 2, 1));
+    fields.direct = qobject_cast<QCheckBox *>(rowWidget(dialog, 3, 1));
+    return fields;
+}
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+const QByteArray registeredOk = R"({"code":"200"})";
+const QString directInfo =
+    QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
+
+} // namespace
+
+class TestPrinterFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void acceptanceRule_data();
+    void acceptanceRule();
+    void priming_data();
+    void priming();
+    void accepted_data();
+    void accepted();
+    void directOutputUnchecked();
+    void cancelled();
+
+private:
+    // Runs the flow through its menu action; `answerDialog` plays the user.
+    void runFlow(std::function<void(PrinterDialog *)> answerDialog);
+
+    std::unique_ptr<SettingsFile> m_file;
+    std::unique_ptr<PrinterDialog> m_dialog;
+    std::unique_ptr<QAction> m_printerAction;
+    std::unique_ptr<QAction> m_userAction;
+    std::unique_ptr<FakeOnlineState> m_online;
+    std::unique_ptr<LoopbackHttpPeer> m_station;
+    SettingsValues m_values;
+};
+
+void TestPrinterFlow::init()
+{
+    m_file.reset(new SettingsFile);
+    QVERIFY(m_file->isValid());
+    m_dialog.reset(new PrinterDialog);
+    m_printerAction.reset(new QAction);
+    m_userAction.reset(new QAction);
+    m_userAction->setEnabled(false);
+    m_online.reset(new FakeOnlineState(true));
+    m_station.reset(new LoopbackHttpPeer);
+    QVERIFY(m_station->listen());
+    QVERIFY(m_station->port() > 5000);
+    m_station->setResponse("/ipinfo", CannedResponse::json(registeredOk));
+    m_station->setResponse("/remove", CannedResponse::json(registeredOk));
+    m_values = SettingsValues();
+    QObject::connect(m_printerAction.get(), &QAction::triggered, m_dialog.get(),
+                     PrinterFlow(m_dialog.get(), m_online.get(), m_userAction.get(),
+                                 m_printerAction.get(), m_values, m_file->settings()));
+}
+
+void TestPrinterFlow::cleanup()
+{
+    m_station.reset();
+    m_dialog.reset();
+    m_file.reset();
+}
+
+void TestPrinterFlow::runFlow(std::function<void(PrinterDialog *)> answerDialog)
+{
+    auto answered = whenModal<PrinterDialog>(answerDialog);
+    m_printerAction->trigger();
+    QVERIFY2(*answered, "the printer dialog did not open");
+}
+
+void TestPrinterFlow::acceptanceRule_data()
+{
+    QTest::addColumn<QString>("composedUrl");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("port 5001") << "http://abc:5001" << true;
+    QTest::newRow("port 5000") << "http://abc:5000" << false;
+    QTest::newRow("port 0") << "http://abc:0" << false;
+    QTest::newRow("https") << "https://abc:8077" << true;
+    QTest::newRow("no address") << "http://:8077" << false;
+    QTest::newRow("address none") << "http://none:8077" << true;
+    QTest::newRow("blank address") << "http:// :8077" << true;
+    QTest::newRow("colons in address") << "https://a:b:9000" << true;
+    QTest::newRow("no port digits") << "http://abc:" << false;
+}
+
+void TestPrinterFlow::acceptanceRule()
+{
+    QFETCH(QString, composedUrl);
+    QFETCH(bool, accepted);
+    QCOMPARE(isAcceptablePrinterUrl(composedUrl), accepted);
+}
+
+void TestPrinterFlow::priming_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("httpsChecked");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("port");
+
+    QTest::newRow("nothing stored") << "" << false << ""
+                                    << "";
+    QTest::newRow("https with port") << "https://abc:8077" << true << "abc"
+                                     << "8077";
+    QTest::newRow("port not above 5000") << "http://abc:4000" << false << "abc"
+                                         << "";
+    QTest::newRow("no address") << "http://:8077" << false << "none"
+                                << "8077";
+    QTest::newRow("no colon") << "abc" << false << "none"
+                              << "";
+}
+
+void TestPrinterFlow::priming()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, httpsChecked);
+    QFETCH(QString, address);
+    QFETCH(QString, port);
+
+    m_values.targetPrinter = stored;
+    PrinterFields seen;
+    QString shownAddress, shownPort;
+    bool shownHttps = false;
+    LogCapture log;
+    runFlow([&](PrinterDialog *dialog) {
+        seen = fieldsOf(dialog);
+        shownHttps = seen.https->isChecked();
+        shownAddress = seen.address->text();
+        shownPort = seen.port->text();
+        answer(dialog, Answer::Cancel);
+    });
+
+    QCOMPARE(shownHttps, httpsChecked);
+    QCOMPARE(shownAddress, address);
+    QCOMPARE(shownPort, port);
+    QVERIFY(log.contains(QStringLiteral("printer dialog is cancelled")));
+    QCOMPARE(m_values.targetPrinter, stored);
+}
+
+void TestPrinterFlow::accepted_data()
+{
+    // "<station>" stands for the loopback print station's port.
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("currentUser");
+    QTest::addColumn<QString>("storedDirectInfo");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("userEnabled");
+    QTest::addColumn<QByteArray>("requestPath"); // empty: nothing sent
+    QTest::addColumn<QByteArray>("requestBody");
+    QTest::addColumn<QString>("logLine");
+
+    const QString none;
+    QTest::newRow("5001 passes, offline")
+        << false << "abc"
+        << "5001" << false << "alice" << none << "http://abc:5001"
+        << "currentprinter - abc" << true << QByteArray() << QByteArray()
+        << "printer url confirmed but network disconnected";
+    QTest::newRow("https, offline")
+        << true << "abc"
+        << "5001" << false << "alice" << none << "https://abc:5001"
+        << "currentprinter - abc" << true << QByteArray() << QByteArray()
+        << "printer url confirmed but network disconnected";
+    QTest::newRow("5000 fails") << false << "abc"
+                                << "5000" << true << "alice" << none << ""
+                                << "currentprinter - none" << false << QByteArray() << QByteArray()
+                                << none;
+    QTest::newRow("empty address fails")
+        << false << ""
+        << "8077" << true << "alice" << none << ""
+        << "currentprinter - none" << false << QByteArray() << QByteArray() << none;
+    QTest::newRow("register at the station")
+        << false << "127.0.0.1"
+        << "<station>" << true << "alice" << none << "http://127.0.0.1:<station>"
+        << "currentprinter - 127.0.0.1" << true << QByteArray("/ipinfo")
+        << QByteArray(R"({"direct":"","username":"alice"})") << "send ip info succeed.";
+    QTest::newRow("register with the stored device")
+        << false << "127.0.0.1"
+        << "<station>" << true << "alice" << directInfo << "http://127.0.0.1:<station>"
+        << "currentprinter - 127.0.0.1" << true << QByteArray("/ipinfo")
+        << QByteArray(R"({"direct":"10.0.0.7","username":"alice"})") << "send ip info succeed.";
+    QTest::newRow("withdraw when nobody is signed in")
+        << false << "127.0.0.1"
+        << "<station>" << true << "" << none << "http://127.0.0.1:<station>"
+        << "currentprinter - 127.0.0.1" << true << QByteArray("/remove") << QByteArray()
+        << "remove username succeed.";
+}
+
+void TestPrinterFlow::accepted()
+{
+    QFETCH(bool, https);
+    QFETCH(QString, address);
+    QFETCH(QString, port);
+    QFETCH(bool, online);
+    QFETCH(QString, currentUser);
+    QFETCH(QString, storedDirectInfo);
+    QFETCH(QString, target);
+    QFETCH(QString, label);
+    QFETCH(bool, userEnabled);
+    QFETCH(QByteArray, requestPath);
+    QFETCH(QByteArray, requestBody);
+    QFETCH(QString, logLine);
+
+    const QString stationPort = QString::number(m_station->port());
+    port.replace(QStringLiteral("<station>"), stationPort);
+    target.replace(QStringLiteral("<station>"), stationPort);
+    m_online->setOnline(online);
+    m_values.currentUser = currentUser;
+    m_values.directInfo = storedDirectInfo;
+    // The server URL plays no part: the user action follows the printer URL alone.
+    m_values.serverUrl = QString();
+
+    LogCapture log;
+    runFlow([&](PrinterDialog *dialog) {
+        const PrinterFields fields = fieldsOf(dialog);
+        if (fields.https->isChecked() != https)
+            fields.https->click();
+        type(fields.address, address);
+        type(fields.port, port);
+        answer(dialog, Answer::Ok);
+    });
+
+    QCOMPARE(m_values.targetPrinter, target);
+    QCOMPARE(m_values.directInfo, storedDirectInfo);
+    QCOMPARE(m_printerAction->text(), label);
+    QCOMPARE(m_userAction->isEnabled(), userEnabled);
+    // Both keys are written on every acceptance, changed or not.
+    QVERIFY(m_file->fileHas(TARGET_PRINTER));
+    QVERIFY(m_file->fileHas(DIRECT_INFO));
+    QCOMPARE(m_file->fileValue(TARGET_PRINTER), target);
+    QCOMPARE(m_file->fileValue(DIRECT_INFO), storedDirectInfo);
+
+    const QList<RecordedRequest> requests = m_station->requests();
+    if (requestPath.isEmpty()) {
+        QVERIFY(requests.isEmpty());
+        QVERIFY(!log.anyContains(QStringLiteral("ip info")));
+        QVERIFY(!log.anyContains(QStringLiteral("remove username")));
+    } else {
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).method, QByteArray("POST"));
+        QCOMPARE(requests.at(0).path, requestPath);
+        QCOMPARE(requests.at(0).body, requestBody);
+        QCOMPARE(requests.at(0).hasHeader("Content-Type"), !requestBody.isEmpty());
+    }
+    if (!logLine.isEmpty())
+        QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
+}
+
+void TestPrinterFlow::directOutputUnchecked()
+{
+    m_values.targetPrinter = m_station->baseUrl();
+    m_values.currentUser = QStringLiteral("alice");
+    m_values.directInfo = directInfo;
+
+    runFlow([&](PrinterDialog *dialog) {
+        const PrinterFields fields = fieldsOf(dialog);
+        QVERIFY(fields.direct->isChecked());
+        fields.direct->click();
+        answer(dialog, Answer::Ok);
+    });
+
+    QCOMPARE(m_values.directInfo, QString());
+    QVERIFY(m_file->fileHas(DIRECT_INFO));
+    QCOMPARE(m_file->fileValue(DIRECT_INFO), QString());
+    QCOMPARE(m_station->requests().size(), 1);
+    QCOMPARE(m_station->requests().at(0).body, QByteArray(R"({"direct":"","username":"alice"})"));
+}
+
+void TestPrinterFlow::cancelled()
+{
+    m_values.targetPrinter = QStringLiteral("http://abc:8077");
+    m_values.currentUser = QStringLiteral("alice");
+    m_values.directInfo = directInfo;
+    m_printerAction->setText(QStringLiteral("before"));
+
+    LogCapture log;
+    runFlow([&](PrinterDialog *dialog) {
+        const PrinterFields fields = fieldsOf(dialog);
+        type(fields.address, QStringLiteral("127.0.0.1"));
+        type(fields.port, QString::number(m_station->port()));
+        answer(dialog, Answer::Cancel);
+    });
+
+    QVERIFY(log.contains(QStringLiteral("printer dialog is cancelled")));
+    QCOMPARE(m_values.targetPrinter, QStringLiteral("http://abc:8077"));
+    QCOMPARE(m_values.directInfo, directInfo);
+    QCOMPARE(m_printerAction->text(), QStringLiteral("before"));
+    QVERIFY(!m_userAction->isEnabled());
+    QVERIFY(!m_file->fileHas(TARGET_PRINTER));
+    QVERIFY(!m_file->fileHas(DIRECT_INFO));
+    QVERIFY(m_station->requests().isEmpty());
+}
+
+QTEST_MAIN(TestPrinterFlow)
+#include "tst_printerflow.moc"

@@ -1,0 +1,274 @@
+#include "dialogtesting.h"
+#include "flowfixture.h"
+#include "loopbackhttppeer.h"
+#include "settingskeys.h"
+#include "userdialog.h"
+#include "userflow.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+const QByteArray signInPath = "/apis/core/checkuserpassword";
+const QByteArray registeredOk = R"({"code":"200"})";
+const QString password = QStringLiteral("s3cret-Pw");
+
+QLineEdit *usernameField(QDialog *dialog)
+{
+    return qobject_cast<QLineEdit *>(rowWidget(dialog, 0, 1));
+}
+
+QLineEdit *passwordField(QDialog *dialog)
+{
+    return qobject_cast<QLineEdit *>(rowWidget(dialog, 1, 1));
+}
+
+QStringList texts(std::initializer_list<const char *> list)
+{
+    QStringList result;
+    for (const char *text : list)
+        result.append(QString::fromUtf8(text));
+    return result;
+}
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class TestUserFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void transitions_data();
+    void transitions();
+    void reopenedShowsStoredUser();
+
+private:
+    void runFlow(std::function<void(UserDialog *)> answerDialog);
+
+    std::unique_ptr<SettingsFile> m_file;
+    std::unique_ptr<UserDialog> m_dialog;
+    std::unique_ptr<QAction> m_userAction;
+    std::unique_ptr<FakeOnlineState> m_online;
+    std::unique_ptr<LoopbackHttpPeer> m_station;
+    std::unique_ptr<LoopbackHttpPeer> m_server;
+    RecordingSink m_sink;
+    SettingsValues m_values;
+};
+
+void TestUserFlow::init()
+{
+    m_file.reset(new SettingsFile);
+    QVERIFY(m_file->isValid());
+    m_dialog.reset(new UserDialog);
+    m_userAction.reset(new QAction);
+    m_userAction->setText(QStringLiteral("before"));
+    m_online.reset(new FakeOnlineState(true));
+    m_station.reset(new LoopbackHttpPeer);
+    m_server.reset(new LoopbackHttpPeer);
+    QVERIFY(m_station->listen());
+    QVERIFY(m_server->listen());
+    m_station->setResponse("/ipinfo", CannedResponse::json(registeredOk));
+    m_station->setResponse("/remove", CannedResponse::json(registeredOk));
+    m_sink.shown.clear();
+
+    // Signed in as alice; the file lacks the key, so any write of it shows.
+    m_values = SettingsValues();
+    m_values.targetPrinter = m_station->baseUrl();
+    m_values.currentUser = QStringLiteral("alice");
+    m_values.serverUrl = m_server->baseUrl();
+    m_values.directInfo = QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
+
+    QObject::connect(m_userAction.get(), &QAction::triggered, m_dialog.get(),
+                     UserFlow(m_dialog.get(), &m_sink, m_userAction.get(), m_online.get(), m_values,
+                              m_file->settings()));
+}
+
+void TestUserFlow::cleanup()
+{
+    m_server.reset();
+    m_station.reset();
+    m_dialog.reset();
+    m_file.reset();
+}
+
+void TestUserFlow::runFlow(std::function<void(UserDialog *)> answerDialog)
+{
+    auto answered = whenModal<UserDialog>(answerDialog);
+    m_userAction->trigger();
+    QVERIFY2(*answered, "the user dialog did not open");
+}
+
+void TestUserFlow::transitions_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("typedUser");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("dropsDuringSignIn");
+    QTest::addColumn<bool>("serverReachable");
+    QTest::addColumn<QByteArray>("signInReply");
+    QTest::addColumn<bool>("signInSent");
+    QTest::addColumn<QString>("currentUser");    // "<unchanged>": still alice, key never written
+    QTest::addColumn<QString>("notification");   // "<none>": nothing shown
+    QTest::addColumn<QByteArray>("stationPath"); // empty: nothing sent
+    QTest::addColumn<QByteArray>("stationBody");
+    QTest::addColumn<QStringList>("logLines");
+
+    const QString unchanged = QStringLiteral("<unchanged>");
+    const QString noNotification = QStringLiteral("<none>");
+    const QByteArray noReply;
+    const QByteArray okReply =
+        R"({"code":200,"msg":"welcome","data":{"username":"Bob","token":"tok-123","email":"bob@example.org"}})";
+    const QByteArray refusedReply = R"({"code":401,"msg":"wrong password"})";
+
+    QTest::newRow("cancelled") << false << "bob" << password << true << false << true << noReply
+                               << false << unchanged << noNotification << QByteArray()
+                               << QByteArray() << texts({"user dialog is cancelled"});
+    QTest::newRow("empty user signs out, online")
+        << true << "" << password << true << false << true << noReply << false << ""
+        << noNotification << QByteArray("/remove") << QByteArray()
+        << texts({"empty username confirmed!", "remove username succeed."});
+    QTest::newRow("empty user signs out, offline")
+        << true << ""
+        << "" << false << false << true << noReply << false << "" << noNotification << QByteArray()
+        << QByteArray()
+        << texts({"empty username confirmed!", "username removed but network disconnected"});
+    QTest::newRow("empty password refused")
+        << true << "bob"
+        << "" << true << false << true << noReply << false << unchanged << noNotification
+        << QByteArray() << QByteArray() << texts({"empty password!"});
+    QTest::newRow("blank password is a password")
+        << true << "bob"
+        << " " << true << false << true << refusedReply << true << unchanged << "wrong password"
+        << QByteArray() << QByteArray() << texts({R"(confirmed by username:  "bob")"});
+    QTest::newRow("offline at the first test")
+        << true << "bob" << password << false << false << true << noReply << false << unchanged
+        << noNotification << QByteArray() << QByteArray()
+        << texts({R"(confirmed by username:  "bob")",
+                  "network disconnected, can not change user now."});
+    QTest::newRow("sign-in refused")
+        << true << "bob" << password << true << false << true << refusedReply << true << unchanged
+        << "wrong password" << QByteArray() << QByteArray()
+        << texts({R"(sign in for username:  "bob"  failed. message:  "wrong password")"});
+    QTest::newRow("server unreachable")
+        << true << "bob" << password << true << false << false << noReply << false << unchanged
+        << "Connection refused" << QByteArray() << QByteArray()
+        << texts({R"(sign in for username:  "bob"  failed. message:  "Connection refused")"});
+    QTest::newRow("signed in, server's form of the name")
+        << true << "bob" << password << true << false << true << okReply << true << "Bob"
+        << "welcome" << QByteArray("/ipinfo")
+        << QByteArray(R"({"direct":"10.0.0.7","username":"Bob"})")
+        << texts({R"(confirmed by username:  "bob")", "send ip info succeed."});
+    QTest::newRow("signed in, offline at the second test")
+        << true << "bob" << password << true << true << true << okReply << true << "Bob"
+        << "welcome" << QByteArray() << QByteArray()
+        << texts({"userinfo signed in but network disconnected"});
+}
+
+void TestUserFlow::transitions()
+{
+    QFETCH(bool, accept);
+    QFETCH(QString, typedUser);
+    QFETCH(QString, typedPassword);
+    QFETCH(bool, online);
+    QFETCH(bool, dropsDuringSignIn);
+    QFETCH(bool, serverReachable);
+    QFETCH(QByteArray, signInReply);
+    QFETCH(bool, signInSent);
+    QFETCH(QString, currentUser);
+    QFETCH(QString, notification);
+    QFETCH(QByteArray, stationPath);
+    QFETCH(QByteArray, stationBody);
+    QFETCH(QStringList, logLines);
+
+    m_online->setOnline(online);
+    if (!signInReply.isEmpty())
+        m_server->setResponse(signInPath, CannedResponse::json(signInReply));
+    if (!serverReachable)
+        m_values.serverUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort());
+    if (dropsDuringSignIn) {
+        connect(m_server.get(), &LoopbackHttpPeer::requestReceived, m_online.get(),
+                [this] { m_online->setOnline(false); });
+    }
+
+    LogCapture log;
+    runFlow([&](UserDialog *dialog) {
+        type(usernameField(dialog), typedUser);
+        type(passwordField(dialog), typedPassword);
+        answer(dialog, accept ? Answer::Ok : Answer::Cancel);
+    });
+
+    const QString allLines = log.lines().join(QLatin1Char('\n'));
+    for (const QString &line : logLines)
+        QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\n--- log:\n") + allLines));
+    QVERIFY2(!log.anyContains(password), "the password reached the log");
+    QVERIFY(!log.anyContains(QStringLiteral("tok-123")));
+
+    if (currentUser == QLatin1String("<unchanged>")) {
+        QCOMPARE(m_values.currentUser, QStringLiteral("alice"));
+        QCOMPARE(m_userAction->text(), QStringLiteral("before"));
+        QVERIFY(!m_file->fileHas(CURRENT_USER));
+    } else {
+        QCOMPARE(m_values.currentUser, currentUser);
+        QCOMPARE(m_userAction->text(),
+                 QStringLiteral("currentuser - ") +
+                     (currentUser.isEmpty() ? QStringLiteral("none") : currentUser));
+        QVERIFY(m_file->fileHas(CURRENT_USER));
+        QCOMPARE(m_file->fileValue(CURRENT_USER), currentUser);
+    }
+
+    QCOMPARE(m_server->requests().size(), signInSent ? 1 : 0);
+
+    if (notification == QLatin1String("<none>")) {
+        QVERIFY(m_sink.shown.isEmpty());
+    } else {
+        QCOMPARE(m_sink.shown.size(), 1);
+        QCOMPARE(m_sink.shown.at(0).title, QStringLiteral("Talvik"));
+        QCOMPARE(m_sink.shown.at(0).text, notification);
+        QCOMPARE(m_sink.shown.at(0).msecs, 4000);
+    }
+
+    const QList<RecordedRequest> requests = m_station->requests();
+    if (stationPath.isEmpty()) {
+        QVERIFY(requests.isEmpty());
+    } else {
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).method, QByteArray("POST"));
+        QCOMPARE(requests.at(0).path, stationPath);
+        QCOMPARE(requests.at(0).body, stationBody);
+    }
+}
+
+void TestUserFlow::reopenedShowsStoredUser()
+{
+    m_server->setResponse(
+        signInPath, CannedResponse::json(R"({"code":200,"msg":"","data":{"username":"Bob"}})"));
+    runFlow([&](UserDialog *dialog) {
+        type(usernameField(dialog), QStringLiteral("bob"));
+        type(passwordField(dialog), password);
+        answer(dialog, Answer::Ok);
+    });
+
+    QString shownUser, shownPassword;
+    runFlow([&](UserDialog *dialog) {
+        shownUser = usernameField(dialog)->text();
+        shownPassword = passwordField(dialog)->text();
+        answer(dialog, Answer::Cancel);
+    });
+    QCOMPARE(shownUser, QStringLiteral("Bob"));
+    QCOMPARE(shownPassword, QString());
+}
+
+QTEST_MAIN(TestUserFlow)
+#include "tst_userflow.moc"
