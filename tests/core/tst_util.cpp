@@ -29,7 +29,7 @@ void TestUtil::safeEncodeExamples_data()
     QTest::addColumn<QString>("encoded");
     QTest::newRow("no padding") << QStringLiteral("abc") << QStringLiteral("YWJj");
     QTest::newRow("two pad") << QStringLiteral("a") << QStringLiteral("YQ**");
-    QTest::newRow("plus") << QStringLiteral("??>") << QStringLiteral("Pz8^");
+    QTest::newRow("plus") << QStringLiteral("?\?>") << QStringLiteral("Pz8^");
     QTest::newRow("slash and pad") << QStringLiteral("????") << QStringLiteral("Pz8_Pw**");
     QTest::newRow("empty") << QString() << QString();
     // "é" is C3 A9 in UTF-8, not E9.
@@ -48,7 +48,7 @@ void TestUtil::safeDecodeRoundTrip_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("ascii") << QStringLiteral("p@ss w0rd!");
-    QTest::newRow("all three substitutes") << QStringLiteral("????>>>~~~");
+    QTest::newRow("all three substitutes") << QStringLiteral("??\?\?>>>~~~");
     QTest::newRow("cjk and emoji")
         << QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x96\xa8");
     QTest::newRow("latin") << QString::fromUtf8("P\xc3\xa4ssw\xc3\xb6rd");
