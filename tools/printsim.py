@@ -279,7 +279,7 @@ def main(argv=None):
         return 1
 
     for name, server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
+        threading.Thread(target=server.serve_forever, args=(0.1,), daemon=True).start()
         say("printsim: %s listening on http://%s:%d" % (name, args.host, server.server_address[1]))
     say("printsim: ready")
 
