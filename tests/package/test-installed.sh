@@ -31,7 +31,11 @@ cleanup() {
         wait "$pid" 2>/dev/null || true
     done
     # Keep the artifacts; drop the build copy and the scratch homes.
-    find "$work" -mindepth 1 -maxdepth 1 ! -path "$artifacts" -exec rm -rf {} +
+    if [ "$artifacts" = "$work/artifacts" ]; then
+        find "$work" -mindepth 1 -maxdepth 1 ! -path "$artifacts" -exec rm -rf {} +
+    else
+        rm -rf "$work"
+    fi
     echo "artifacts: $artifacts"
     exit "$status"
 }
