@@ -1,0 +1,52 @@
+// Where the client's start-up time goes beyond the bare tray program's: each extra part of
+// main's start-up, timed on its own under the same display.
+#include "prefdialog.h"
+#include "printerdialog.h"
+#include "settingsstore.h"
+#include "systemonlinestate.h"
+#include "userdialog.h"
+
+#include <DApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QSettings>
+#include <QTranslator>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    Dtk::Widget::DApplication app(argc, argv);
+    QElapsedTimer timer;
+    auto report = [&timer](const char *part) {
+        std::printf("%-40s %7.2f ms\n", part, timer.nsecsElapsed() / 1e6);
+        timer.start();
+    };
+
+    timer.start();
+    // The bare program makes a menu too: the first widget pays for style and fonts.
+    QMenu menu;
+    menu.addAction(QStringLiteral("exit"));
+    report("first widget (menu), paid by both");
+
+    QTranslator translator;
+    translator.load(QStringLiteral("./Talvik_zh_CN.qm"), QString(), QString(), QString());
+    app.installTranslator(&translator);
+    report("translator");
+
+    SystemOnlineState onlineState;
+    const bool online = onlineState.isOnline();
+    report(online ? "bearer manager + isOnline (online)" : "bearer manager + isOnline (offline)");
+
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    const SettingsValues values = readSettingsValues(settings);
+    Q_UNUSED(values)
+    report("settings file read");
+
+    PrinterDialog printerDialog;
+    report("printer dialog");
+    UserDialog userDialog;
+    report("user dialog");
+    PrefDialog prefDialog;
+    report("preference dialog");
+    return 0;
+}
