@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs the client against the print-system simulator on this desktop, without touching the
+# real settings or the instance already in the tray:
+#   tools/try-with-simulator.sh [client binary]     (default: talvik-client on PATH)
+# Client and simulator share a private network namespace (unshare -rn), where the fixed ports
+# 80 (sign-in) and 8090 (quota) are free and need no privileges; a veth pair in it makes the
+# client see the network as up. The print station listens on 127.0.0.1:9100. The client
+# starts with a scratch settings file that already points at all three; sign in as one of
+# the users of tools/printsim-example.json (or $PRINTSIM_DATA). The client reaches the X
+# server through its socket file in /tmp/.X11-unix, which exists on an ordinary X or
+# Xwayland session; an X server listening only on an abstract socket is not reachable
+# from the namespace. Quit the client from its tray menu; the simulator's request log is
+# printed as it goes.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+client=${1:-talvik-client}
+data=${PRINTSIM_DATA:-$here/printsim-example.json}
+station_port=9100
+command -v "$client" >/dev/null || { echo "no client binary: $client" >&2; exit 1; }
+client=$(command -v "$client")
+[ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set" >&2; exit 1; }
+display_number=${DISPLAY#*:}
+display_socket=/tmp/.X11-unix/X${display_number%%.*}
+[ -S "$display_socket" ] || echo "warning: no $display_socket: the client may not reach the display" >&2
+
+# The catalogue is loaded from the working directory: prefer the installed one.
+start_dir=/usr/share/talvik-client/translations
+[ -f "$start_dir/Talvik_zh_CN.qm" ] || start_dir=$(dirname "$client")/translations
+[ -d "$start_dir" ] || start_dir=$PWD
+
+scratch=$(mktemp -d /tmp/talvik-try.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/.config" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+cat >"$scratch/.config/talvikclient.ini" <<EOF
+[General]
+target_printer=http://127.0.0.1:$station_port
+server_url=http://127.0.0.1
+EOF
+echo "settings: $scratch/.config/talvikclient.ini (removed at the end)"
+
+export TRY_SIM="$here/printsim.py" TRY_DATA="$data" TRY_PORT=$station_port TRY_DIR="$start_dir"
+# shellcheck disable=SC2016 # expanded by the inner shell
+unshare -rn env USER="../${scratch#/}" XDG_RUNTIME_DIR="$scratch/runtime" bash -c '
+    set -e
+    ip link set lo up
+    ip link add v0 type veth peer name v1
+    ip addr add 10.77.0.1/24 dev v0
+    ip link set v1 up
+    ip link set v0 up
+    /usr/bin/python3 "$TRY_SIM" --data "$TRY_DATA" --station-port "$TRY_PORT" &
+    sim=$!
+    trap "kill $sim" EXIT
+    sleep 0.5
+    cd "$TRY_DIR"
+    "$0"
+' "$client"
