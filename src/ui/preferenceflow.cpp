@@ -20,8 +20,12 @@ PreferenceFlow::PreferenceFlow(PrefDialog *dialog, SettingsValues &values, QSett
 void PreferenceFlow::operator()() const
 {
     m_dialog->setServerUrl(m_values->serverUrl);
-    if (m_dialog->exec() != QDialog::Accepted) {
+    const int result = m_dialog->exec();
+    if (result == QDialog::Rejected) {
         qInfo() << "pref dialog is cancelled.";
+        return;
+    }
+    if (result != QDialog::Accepted) {
         return;
     }
 

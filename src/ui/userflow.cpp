@@ -27,8 +27,12 @@ UserFlow::UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction 
 void UserFlow::operator()() const
 {
     m_dialog->setUsername(m_values->currentUser);
-    if (m_dialog->exec() != QDialog::Accepted) {
+    const int result = m_dialog->exec();
+    if (result == QDialog::Rejected) {
         qInfo() << "user dialog is cancelled";
+        return;
+    }
+    if (result != QDialog::Accepted) {
         return;
     }
 
