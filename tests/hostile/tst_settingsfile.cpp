@@ -1,0 +1,176 @@
+// Damaged or unusable settings files: whatever is in the way, reading gives empty values (or
+// what the library could make of the file), nothing crashes, and the values the program
+// writes stay usable for the rest of the run even when they cannot reach the disk.
+#include "settingskeys.h"
+#include "settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+enum class Damage
+{
+    Missing,
+    Empty,
+    BinaryGarbage,
+    BrokenVariant,
+    UnterminatedQuote,
+    DirectoryInPlace,
+    ConfigIsAFile,
+    ReadOnlyDirectory,
+    Unreadable,
+};
+
+QByteArray garbage()
+{
+    // Fixed seed: a failure must be reproducible.
+    QRandomGenerator random(20261222);
+    QByteArray bytes(64 * 1024, '\0');
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void damagedFile_data();
+    void damagedFile();
+};
+
+void TestSettingsFile::damagedFile_data()
+{
+    QTest::addColumn<Damage>("damage");
+    // What a library that reads all it can may still find under "target_printer".
+    QTest::addColumn<QStringList>("readable");
+
+    const QStringList onlyEmpty{QString()};
+    QTest::newRow("missing") << Damage::Missing << onlyEmpty;
+    QTest::newRow("empty") << Damage::Empty << onlyEmpty;
+    QTest::newRow("binary garbage") << Damage::BinaryGarbage << QStringList();
+    QTest::newRow("broken @Variant") << Damage::BrokenVariant << onlyEmpty;
+    QTest::newRow("unterminated quote") << Damage::UnterminatedQuote << QStringList();
+    QTest::newRow("directory in its place") << Damage::DirectoryInPlace << onlyEmpty;
+    QTest::newRow(".config is a file") << Damage::ConfigIsAFile << onlyEmpty;
+    // As root the permission bits do not stop anything; either outcome is fine then.
+    QTest::newRow("read-only directory")
+        << Damage::ReadOnlyDirectory << QStringList{QStringLiteral("http://kept:8077")};
+    QTest::newRow("unreadable file")
+        << Damage::Unreadable << QStringList{QString(), QStringLiteral("http://kept:8077")};
+}
+
+void TestSettingsFile::damagedFile()
+{
+    QFETCH(Damage, damage);
+    QFETCH(QStringList, readable);
+
+    // Each row has a path of its own: the library shares state between objects on one path.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv("USER", QByteArray("../") + dir.path().mid(1).toUtf8());
+    const QString config = dir.filePath(QStringLiteral(".config"));
+    const QString path = config + QStringLiteral("/talvikclient.ini");
+    QCOMPARE(QDir::cleanPath(settingsFilePath()), path);
+
+    auto writeFile = [&](const QByteArray &content) {
+        QVERIFY(QDir().mkpath(config));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+
+    switch (damage) {
+    case Damage::Missing:
+        break;
+    case Damage::Empty:
+        writeFile(QByteArray());
+        break;
+    case Damage::BinaryGarbage:
+        writeFile(garbage());
+        break;
+    case Damage::BrokenVariant:
+        // Serialised values the library decodes itself: a type it does not know, a length
+        // that runs past the end, a byte array that never closes.
+        writeFile("[General]\n"
+                  "target_printer=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\xffgarbage)\n"
+                  "current_user=@Variant(\\0\\0\\0\\n\\xff\\xff\\xff\\xf0)\n"
+                  "server_url=@ByteArray(\n"
+                  "direct_info=@Variant(\n");
+        break;
+    case Damage::UnterminatedQuote:
+        writeFile("[General]\ntarget_printer=\"http://open\ncurrent_user=\"\\\n");
+        break;
+    case Damage::DirectoryInPlace:
+        QVERIFY(QDir().mkpath(path));
+        break;
+    case Damage::ConfigIsAFile: {
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Damage::ReadOnlyDirectory:
+        writeFile("[General]\ntarget_printer=http://kept:8077\n");
+        QVERIFY(QFile::setPermissions(config, QFile::ReadOwner | QFile::ExeOwner));
+        break;
+    case Damage::Unreadable:
+        writeFile("[General]\ntarget_printer=http://kept:8077\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        break;
+    }
+
+    {
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        const SettingsValues values = readSettingsValues(settings);
+        if (!readable.isEmpty())
+            QVERIFY2(readable.contains(values.targetPrinter), qPrintable(values.targetPrinter));
+        // Garbage may hold anything; elsewhere only "target_printer" was ever set.
+        if (damage != Damage::BinaryGarbage && damage != Damage::UnterminatedQuote &&
+            damage != Damage::BrokenVariant) {
+            QCOMPARE(values.currentUser, QString());
+            QCOMPARE(values.serverUrl, QString());
+            QCOMPARE(values.directInfo, QString());
+        }
+
+        // The working copies and later reads keep what was written, file or no file.
+        const QString json = QStringLiteral("{\"brand\":\"B,\\\"q\\\"\",\"ip\":\"10.0.0.5\"}");
+        writeSettingsValue(settings, TARGET_PRINTER, QStringLiteral("http://new:8077"));
+        writeSettingsValue(settings, CURRENT_USER, QStringLiteral("Ærlig"));
+        writeSettingsValue(settings, DIRECT_INFO, json);
+        QCOMPARE(readSettingsValue(settings, TARGET_PRINTER), QStringLiteral("http://new:8077"));
+        QCOMPARE(readSettingsValue(settings, CURRENT_USER), QStringLiteral("Ærlig"));
+        QCOMPARE(readSettingsValue(settings, DIRECT_INFO), json);
+        // A second object on the same path, as the direct-printer dialog makes one.
+        QSettings second(settingsFilePath(), QSettings::IniFormat);
+        QCOMPARE(readSettingsValue(second, TARGET_PRINTER), QStringLiteral("http://new:8077"));
+        settings.sync();
+    }
+
+    const bool writable = damage == Damage::Missing || damage == Damage::Empty ||
+                          damage == Damage::BinaryGarbage || damage == Damage::BrokenVariant ||
+                          damage == Damage::UnterminatedQuote;
+    if (writable) {
+        // The write replaced the damage: a fresh read in a new process would see this.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.contains("target_printer=http://new:8077"), written.left(400).constData());
+    }
+
+    // Leave the directory removable.
+    QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
