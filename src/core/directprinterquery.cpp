@@ -8,7 +8,7 @@ QList<DirectPrinterInfo> loadDirectPrinter(QString serverUrl)
     ExchangeRequest request;
     request.method = ExchangeRequest::Method::Get;
     request.url = serverUrl + QStringLiteral(":8090/quota/findDeviceInfo?isRoam=0");
-    request.logPrefix = QStringLiteral("request error:");
+    request.logPrefix = QStringLiteral("request error: ");
     const ExchangeResult result = runBlockingExchange(request);
     if (!result.ok)
         return QList<DirectPrinterInfo>();

@@ -18,11 +18,11 @@ bool sendIpInfo(QString targetPrinterUrl, QString username, QString directIp)
     request.url = targetPrinterUrl + QStringLiteral("/ipinfo");
     request.contentType = QStringLiteral("application/json");
     request.body = jsonObjectToJsonStr(message).toUtf8();
-    request.logPrefix = QStringLiteral("send ip info request error:");
+    request.logPrefix = QStringLiteral("send ip info request error: ");
     const ExchangeResult result = runBlockingExchange(request);
     if (!result.ok)
         return false;
-    qInfo() << "send ip info request succeed, body:" << result.body;
+    qInfo() << "send ip info request succeed, body: " << result.body;
     return registrationAccepted(result.body);
 }
 
@@ -31,11 +31,11 @@ bool removeIpInfo(QString targetPrinterUrl)
     ExchangeRequest request;
     request.method = ExchangeRequest::Method::Post;
     request.url = targetPrinterUrl + QStringLiteral("/remove");
-    request.logPrefix = QStringLiteral("remove ip info request error:");
+    request.logPrefix = QStringLiteral("remove ip info request error: ");
     const ExchangeResult result = runBlockingExchange(request);
     if (!result.ok)
         return false;
-    qInfo() << "remove ip info request succeed, body:" << result.body;
+    qInfo() << "remove ip info request succeed, body: " << result.body;
     return registrationAccepted(result.body);
 }
 

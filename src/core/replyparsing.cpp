@@ -39,7 +39,7 @@ QPair<QString, QString> signInResultFromReply(QString body)
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     const QString username = data.value(QStringLiteral("username")).toString();
     const QString email = data.value(QStringLiteral("email")).toString();
-    qInfo() << "code 200, username:" << username << ", email:" << email;
+    qInfo() << "code 200, username: " << username << ", email: " << email;
     return qMakePair(username, message);
 }
 
@@ -63,7 +63,7 @@ QList<DirectPrinterInfo> directPrintersFromReply(QString body)
         info.deviceName = device.value(QStringLiteral("devicename")).toString();
         info.ip = device.value(QStringLiteral("ip")).toString();
         printers.append(info);
-        qInfo() << "data:" << info.toString();
+        qInfo() << "data: " << info.toString();
     }
     return printers;
 }

@@ -31,7 +31,7 @@ QPair<QString, QString> signIn(QString serverUrl, QString username, QString pass
     request.url = serverUrl + QStringLiteral("/apis/core/checkuserpassword");
     request.contentType = QStringLiteral("application/x-www-form-urlencoded");
     request.body = form.query(QUrl::FullyEncoded).toUtf8();
-    request.logPrefix = QStringLiteral("request error:");
+    request.logPrefix = QStringLiteral("request error: ");
     const ExchangeResult result = runBlockingExchange(request);
     if (!result.ok)
         return qMakePair(QString(), result.error);

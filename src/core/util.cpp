@@ -37,7 +37,7 @@ QJsonDocument jsonStrToJsonDocument(QString json)
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
-        qInfo() << "json error:" << error.errorString();
+        qInfo() << "json error: " << error.errorString();
     return document;
 }
 

@@ -82,7 +82,7 @@ void TestDirectPrinterQuery::replies_data()
     const QString epson =
         QStringLiteral("DirectPrinterInfo{brand=Epson, deviceName=Attic, ip=10.9.9.9}");
     auto data = [](const QString &record) {
-        return QStringLiteral("data: \"") + record + QLatin1Char('"');
+        return QStringLiteral("data:  \"") + record + QLatin1Char('"');
     };
     QTest::newRow("two") << QStringLiteral("replies/devices-two.json")
                          << QStringList{kyocera, ricoh}
@@ -97,7 +97,7 @@ void TestDirectPrinterQuery::replies_data()
     QTest::newRow("string code") << QStringLiteral("replies/register-ok.json") << QStringList()
                                  << QStringList{QStringLiteral("code is not 200")};
     QTest::newRow("html") << QStringLiteral("replies/redirect.html") << QStringList()
-                          << QStringList{QStringLiteral("json error: \"illegal value\""),
+                          << QStringList{QStringLiteral("json error:  \"illegal value\""),
                                          QStringLiteral("code is not 200")};
 }
 
@@ -118,13 +118,13 @@ void TestDirectPrinterQuery::errors_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("line");
     QTest::newRow("empty server url")
-        << QString() << 0 << QStringLiteral("request error: \"Protocol \\\"\\\" is unknown\"");
+        << QString() << 0 << QStringLiteral("request error:  \"Protocol \\\"\\\" is unknown\"");
     QTest::newRow("404") << SERVER << 404
-                         << QStringLiteral("request error: \"Error transferring "
+                         << QStringLiteral("request error:  \"Error transferring "
                                            "http://127.0.0.1:8090/quota/findDeviceInfo?isRoam=0"
                                            " - server replied: Not Found\"");
     QTest::newRow("500") << SERVER << 500
-                         << QStringLiteral("request error: \"Error transferring "
+                         << QStringLiteral("request error:  \"Error transferring "
                                            "http://127.0.0.1:8090/quota/findDeviceInfo?isRoam=0"
                                            " - server replied: Internal Server Error\"");
 }

@@ -99,7 +99,7 @@ void TestRegistration::outcome_data()
             << QStringList();
         QTest::newRow(QByteArray(op).append("html").constData())
             << send << QStringLiteral("replies/redirect.html") << 302 << false
-            << QStringList{QStringLiteral("json error: \"illegal value\"")};
+            << QStringList{QStringLiteral("json error:  \"illegal value\"")};
         QTest::newRow(QByteArray(op).append("404").constData())
             << send << QStringLiteral("replies/register-ok.json") << 404 << false << QStringList();
         QTest::newRow(QByteArray(op).append("500").constData())
@@ -126,12 +126,12 @@ void TestRegistration::outcome()
     const QString op = send ? QStringLiteral("send") : QStringLiteral("remove");
     QStringList expected;
     if (status >= 400) {
-        expected << op + QStringLiteral(" ip info request error: ") +
+        expected << op + QStringLiteral(" ip info request error:  ") +
                         quoted(QStringLiteral("Error transferring ") + m_peer->baseUrl() +
                                QString::fromLatin1(path) + QStringLiteral(" - server replied: ") +
                                QString::fromLatin1(response.reason));
     } else {
-        expected << op + QStringLiteral(" ip info request succeed, body: ") +
+        expected << op + QStringLiteral(" ip info request succeed, body:  ") +
                         quoted(QString::fromUtf8(response.body));
         expected << extraLines;
     }
@@ -219,7 +219,7 @@ void TestRegistration::directIp_data()
     QTest::newRow("no ip") << QStringLiteral("{\"brand\":\"HP\"}") << QString() << QStringList();
     QTest::newRow("ip not a string") << QStringLiteral("{\"ip\":7}") << QString() << QStringList();
     QTest::newRow("not json") << QStringLiteral("10.0.0.7") << QString()
-                              << QStringList{QStringLiteral("json error: \"illegal value\"")};
+                              << QStringList{QStringLiteral("json error:  \"illegal value\"")};
 }
 
 void TestRegistration::directIp()

@@ -87,11 +87,11 @@ void TestReplyParsing::signInReply_data()
     QTest::newRow("ok with email")
         << file("signin-ok.json") << QStringLiteral("alice") << QStringLiteral("login ok")
         << QStringList{
-               QStringLiteral("code 200, username: \"alice\" , email: \"alice@example.org\"")};
+               QStringLiteral("code 200, username:  \"alice\" , email:  \"alice@example.org\"")};
     QTest::newRow("state only") << file("signin-state-only.json") << QStringLiteral("bob")
                                 << QStringLiteral("welcome")
                                 << QStringList{
-                                       QStringLiteral("code 200, username: \"bob\" , email: \"\"")};
+                                       QStringLiteral("code 200, username:  \"bob\" , email:  \"\"")};
     QTest::newRow("code 500 beats state 200") << file("signin-code-500-state-200.json") << QString()
                                               << QStringLiteral("server busy") << QStringList();
     QTest::newRow("string code") << file("signin-string-code.json") << QString()
@@ -101,19 +101,19 @@ void TestReplyParsing::signInReply_data()
     QTest::newRow("no data") << QStringLiteral("{\"code\":200,\"msg\":\"m\"}") << QString()
                              << QStringLiteral("m")
                              << QStringList{
-                                    QStringLiteral("code 200, username: \"\" , email: \"\"")};
+                                    QStringLiteral("code 200, username:  \"\" , email:  \"\"")};
     QTest::newRow("data without username")
         << QStringLiteral("{\"code\":200,\"data\":{\"email\":\"e\"}}") << QString() << QString()
-        << QStringList{QStringLiteral("code 200, username: \"\" , email: \"e\"")};
+        << QStringList{QStringLiteral("code 200, username:  \"\" , email:  \"e\"")};
     QTest::newRow("msg not a string")
         << QStringLiteral("{\"code\":401,\"msg\":7}") << QString() << QString() << QStringList();
     QTest::newRow("non-ascii name")
         << QString::fromUtf8("{\"code\":200,\"data\":{\"username\":\"\xe5\xbc\xa0\xe4\xb8\x89\"}}")
         << QString::fromUtf8("\xe5\xbc\xa0\xe4\xb8\x89") << QString()
         << QStringList{
-               QString::fromUtf8("code 200, username: \"\xe5\xbc\xa0\xe4\xb8\x89\" , email: \"\"")};
+               QString::fromUtf8("code 200, username:  \"\xe5\xbc\xa0\xe4\xb8\x89\" , email:  \"\"")};
     QTest::newRow("empty body") << QString() << QString() << QString()
-                                << QStringList{QStringLiteral("json error: \"illegal value\"")};
+                                << QStringList{QStringLiteral("json error:  \"illegal value\"")};
     QTest::newRow("array") << QStringLiteral("[]") << QString() << QString() << QStringList();
 }
 
@@ -149,7 +149,7 @@ void TestReplyParsing::deviceReply_data()
     const QString epson =
         QStringLiteral("DirectPrinterInfo{brand=Epson, deviceName=Attic, ip=10.9.9.9}");
     auto dataLine = [](const QString &record) {
-        return QStringLiteral("data: \"") + record + QLatin1Char('"');
+        return QStringLiteral("data:  \"") + record + QLatin1Char('"');
     };
     QTest::newRow("two in order") << file("devices-two.json") << QStringList{kyocera, ricoh}
                                   << QStringList{QStringLiteral("code 200"), dataLine(kyocera),
@@ -174,7 +174,7 @@ void TestReplyParsing::deviceReply_data()
         << QStringLiteral("{\"code\":200.5,\"data\":[{\"ip\":\"x\"}]}") << QStringList()
         << QStringList{QStringLiteral("code is not 200")};
     QTest::newRow("not json") << QStringLiteral("oops") << QStringList()
-                              << QStringList{QStringLiteral("json error: \"illegal value\""),
+                              << QStringList{QStringLiteral("json error:  \"illegal value\""),
                                              QStringLiteral("code is not 200")};
     QTest::newRow("field types")
         << QStringLiteral("{\"code\":200,\"data\":[{\"brand\":1,\"devicename\":null,\"ip\":[\"a\"],"

@@ -127,11 +127,11 @@ void TestSignIn::replies_data()
     QTest::newRow("ok") << QStringLiteral("replies/signin-ok.json") << QStringLiteral("alice")
                         << QStringLiteral("login ok")
                         << QStringList{QStringLiteral(
-                               "code 200, username: \"alice\" , email: \"alice@example.org\"")};
+                               "code 200, username:  \"alice\" , email:  \"alice@example.org\"")};
     QTest::newRow("state only") << QStringLiteral("replies/signin-state-only.json")
                                 << QStringLiteral("bob") << QStringLiteral("welcome")
                                 << QStringList{
-                                       QStringLiteral("code 200, username: \"bob\" , email: \"\"")};
+                                       QStringLiteral("code 200, username:  \"bob\" , email:  \"\"")};
     QTest::newRow("code 500, state 200")
         << QStringLiteral("replies/signin-code-500-state-200.json") << QString()
         << QStringLiteral("server busy") << QStringList();
@@ -140,7 +140,7 @@ void TestSignIn::replies_data()
     QTest::newRow("denied") << QStringLiteral("replies/signin-denied.json") << QString()
                             << QStringLiteral("wrong password") << QStringList();
     QTest::newRow("html") << QStringLiteral("replies/redirect.html") << QString() << QString()
-                          << QStringList{QStringLiteral("json error: \"illegal value\"")};
+                          << QStringList{QStringLiteral("json error:  \"illegal value\"")};
 }
 
 void TestSignIn::replies()
@@ -196,7 +196,7 @@ void TestSignIn::networkErrors()
     QString logged = error;
     logged.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     QCOMPARE(m_capture->lines(),
-             QStringList{QStringLiteral("request error: \"") + logged + QLatin1Char('"')});
+             QStringList{QStringLiteral("request error:  \"") + logged + QLatin1Char('"')});
 }
 
 QTEST_GUILESS_MAIN(TestSignIn)

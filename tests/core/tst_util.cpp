@@ -99,12 +99,12 @@ void TestUtil::parseLogsOnlyWhenNotJson_data()
     QTest::addColumn<bool>("isObject");
     QTest::addColumn<bool>("isArray");
     QTest::addColumn<QStringList>("log");
-    const QStringList illegal{QStringLiteral("json error: \"illegal value\"")};
+    const QStringList illegal{QStringLiteral("json error:  \"illegal value\"")};
     QTest::newRow("empty text") << QString() << false << false << illegal;
     QTest::newRow("html") << QStringLiteral("<html></html>") << false << false << illegal;
     QTest::newRow("bare number") << QStringLiteral("200") << false << false << illegal;
     QTest::newRow("cut off") << QStringLiteral("{\"code\":200,") << false << false
-                             << QStringList{QStringLiteral("json error: \"unterminated object\"")};
+                             << QStringList{QStringLiteral("json error:  \"unterminated object\"")};
     QTest::newRow("array") << QStringLiteral("[1,2]") << false << true << QStringList();
     QTest::newRow("object") << QStringLiteral("{}") << true << false << QStringList();
 }
