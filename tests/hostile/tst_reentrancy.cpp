@@ -1,0 +1,228 @@
+// Handlers that run inside another exchange's wait: online-state changes, a menu flow, and
+// exit. Nested exchanges must each run to completion with their own reply, and exit inside
+// any of them must end every wait as a failure, never as a success.
+#include "hostilefixture.h"
+#include "loopbackhttppeer.h"
+#include "networkwatcher.h"
+#include "settingskeys.h"
+#include "startupregistration.h"
+#include "userdialog.h"
+#include "userflow.h"
+
+#include <QAction>
+#include <QTest>
+
+namespace {
+const QByteArray accepted = "{\"code\":\"200\"}";
+const QByteArray refused = "{\"code\":\"500\"}";
+const QByteArray signInPath = "/apis/core/checkuserpassword";
+} // namespace
+
+class TestReentrancy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void onlineChangesDuringRegistration();
+    void userFlowDuringRegistration();
+    // Last: each ends with quit(), after which the application loop is restarted once.
+    void exitInsideNestedRegistration();
+    void exitDuringSignInInsideRegistration();
+
+private:
+    std::unique_ptr<TemporarySettings> m_file;
+    std::unique_ptr<LoopbackHttpPeer> m_station;
+    std::unique_ptr<LoopbackHttpPeer> m_server;
+    std::unique_ptr<ScriptedOnlineState> m_online;
+    std::unique_ptr<QObject> m_context;
+    SettingsValues m_values;
+    QList<QPointer<QTcpSocket>> m_held;
+    QList<QByteArray> m_heldBodies;
+};
+
+void TestReentrancy::init()
+{
+    m_file.reset(new TemporarySettings);
+    m_station.reset(new LoopbackHttpPeer);
+    m_server.reset(new LoopbackHttpPeer);
+    QVERIFY(m_station->listen());
+    QVERIFY(m_server->listen());
+    m_online.reset(new ScriptedOnlineState);
+    m_context.reset(new QObject);
+    m_values = SettingsValues();
+    m_values.targetPrinter = m_station->baseUrl();
+    m_values.currentUser = QStringLiteral("alice");
+    m_values.serverUrl = m_server->baseUrl();
+    m_values.directInfo =
+        QStringLiteral("{\"brand\":\"b\",\"deviceName\":\"d\",\"ip\":\"10.0.0.5\"}");
+    writeSettingsValue(m_file->settings(), TARGET_PRINTER, m_values.targetPrinter);
+    writeSettingsValue(m_file->settings(), CURRENT_USER, m_values.currentUser);
+    writeSettingsValue(m_file->settings(), SERVER_URL, m_values.serverUrl);
+    writeSettingsValue(m_file->settings(), DIRECT_INFO, m_values.directInfo);
+    m_held.clear();
+    m_heldBodies.clear();
+}
+
+void TestReentrancy::cleanup()
+{
+    m_context.reset();
+    m_station.reset();
+    m_server.reset();
+    m_file.reset();
+}
+
+// Every arrival at the station, while the one before is still held, brings a down and an up
+// of the network; each up starts a registration nested in the waits before it.
+void TestReentrancy::onlineChangesDuringRegistration()
+{
+    const int nested = 6;
+    QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
+                     NetworkWatcher(m_values));
+    m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
+        m_held.append(socket);
+        if (m_held.size() <= nested) {
+            QTimer::singleShot(5, m_context.get(), [this] {
+                m_online->change(false);
+                m_online->change(true);
+            });
+            return;
+        }
+        // The deepest one is in: answer all, the outermost first and with a refusal, so that
+        // a reply given to the wrong exchange would show.
+        for (int i = 0; i < m_held.size(); ++i)
+            answerLater(m_held.at(i), i == 0 ? refused : accepted);
+    });
+
+    LogCapture log;
+    runStartUpRegistration(m_online.get(), m_values);
+
+    QCOMPARE(m_station->requests().size(), nested + 1);
+    QCOMPARE(log.count(QStringLiteral("network disconnected")), nested);
+    QStringList outcomes;
+    for (const QString &line : log.lines()) {
+        if (line == QStringLiteral("send ip info succeed.") ||
+            line == QStringLiteral("send ip info failed."))
+            outcomes.append(line);
+    }
+    // Inner exchanges end first; the outermost, whose reply came first, returns last.
+    QStringList expected;
+    for (int i = 0; i < nested; ++i)
+        expected.append(QStringLiteral("send ip info succeed."));
+    expected.append(QStringLiteral("send ip info failed."));
+    QCOMPARE(outcomes, expected);
+    for (const RecordedRequest &request : m_station->requests())
+        QCOMPARE(request.body, QByteArray("{\"direct\":\"10.0.0.5\",\"username\":\"alice\"}"));
+}
+
+// The user signs in while the start-up registration waits; the station gets the stale
+// registration last, because it answered that one last.
+void TestReentrancy::userFlowDuringRegistration()
+{
+    UserDialog dialog;
+    QAction userAction;
+    RecordingNotifications notifications;
+    UserFlow flow(&dialog, &notifications, &userAction, m_online.get(), m_values,
+                  m_file->settings());
+
+    m_server->setResponse(signInPath,
+                          CannedResponse::json("{\"code\":200,\"msg\":\"hi\",\"data\":{"
+                                               "\"username\":\"Bob\",\"token\":\"t\"}}"));
+    QList<QByteArray> answeredOrder;
+    m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &request) {
+        if (m_held.isEmpty()) {
+            m_held.append(socket);
+            m_heldBodies.append(request.body);
+            answerUserDialog(QStringLiteral("bob"), QStringLiteral("pw"));
+            QTimer::singleShot(0, m_context.get(), [&] {
+                flow();
+                // The flow is over; only now does the held registration get its answer.
+                answeredOrder.append(m_heldBodies.first());
+                answerLater(m_held.first(), accepted);
+            });
+            return;
+        }
+        answeredOrder.append(request.body);
+        answerLater(socket, accepted);
+    });
+
+    LogCapture log;
+    runStartUpRegistration(m_online.get(), m_values);
+
+    QCOMPARE(m_values.currentUser, QStringLiteral("Bob"));
+    QCOMPARE(readSettingsValue(m_file->settings(), CURRENT_USER), QStringLiteral("Bob"));
+    QVERIFY(m_file->bytes().contains("current_user=Bob"));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(answeredOrder.size(), 2);
+    QVERIFY(answeredOrder.at(0).contains("\"username\":\"Bob\""));
+    QVERIFY(answeredOrder.at(1).contains("\"username\":\"alice\""));
+    QCOMPARE(log.count(QStringLiteral("send ip info succeed.")), 2);
+}
+
+void TestReentrancy::exitInsideNestedRegistration()
+{
+    QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
+                     NetworkWatcher(m_values));
+    // Never answered: only exit can end these waits before the deadline.
+    m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
+        m_held.append(socket);
+        if (m_held.size() == 1)
+            QTimer::singleShot(5, m_context.get(), [this] { m_online->change(true); });
+        else
+            QTimer::singleShot(5, qApp, &QCoreApplication::quit);
+    });
+    const QByteArray before = m_file->bytes();
+
+    LogCapture log;
+    runStartUpRegistration(m_online.get(), m_values);
+    recoverFromQuit();
+
+    QCOMPARE(m_station->requests().size(), 2);
+    QCOMPARE(log.count(QStringLiteral("send ip info failed.")), 2);
+    QVERIFY(!log.anyContains(QStringLiteral("succeed")));
+    QCOMPARE(linesStartingWith(log, QStringLiteral("send ip info request error:")), 2);
+    QCOMPARE(m_file->bytes(), before);
+    QCOMPARE(m_values.currentUser, QStringLiteral("alice"));
+    // Nothing of the abandoned replies may surface later.
+    QTest::qWait(200);
+}
+
+void TestReentrancy::exitDuringSignInInsideRegistration()
+{
+    UserDialog dialog;
+    QAction userAction;
+    userAction.setText(QStringLiteral("label before"));
+    RecordingNotifications notifications;
+    UserFlow flow(&dialog, &notifications, &userAction, m_online.get(), m_values,
+                  m_file->settings());
+
+    m_server->setHandler(signInPath, [&](QTcpSocket *socket, const RecordedRequest &) {
+        m_held.append(socket);
+        QTimer::singleShot(5, qApp, &QCoreApplication::quit);
+    });
+    m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
+        m_held.append(socket);
+        answerUserDialog(QStringLiteral("bob"), QStringLiteral("pw"));
+        QTimer::singleShot(0, m_context.get(), [&] { flow(); });
+    });
+    const QByteArray before = m_file->bytes();
+
+    LogCapture log;
+    runStartUpRegistration(m_online.get(), m_values);
+    recoverFromQuit();
+
+    QCOMPARE(m_server->requests().size(), 1);
+    // No registration for a user who was never confirmed.
+    QCOMPARE(m_station->requests().size(), 1);
+    QCOMPARE(m_values.currentUser, QStringLiteral("alice"));
+    QCOMPARE(userAction.text(), QStringLiteral("label before"));
+    QCOMPARE(m_file->bytes(), before);
+    QVERIFY(!log.anyContains(QStringLiteral("code 200")));
+    QVERIFY(!log.anyContains(QStringLiteral("succeed")));
+    QCOMPARE(linesStartingWith(log, QStringLiteral("request error:")), 1);
+    QCOMPARE(log.count(QStringLiteral("send ip info failed.")), 1);
+}
+
+QTEST_MAIN(TestReentrancy)
+#include "tst_reentrancy.moc"
