@@ -1,0 +1,331 @@
+#include "dialogtesting.h"
+#include "loopbackhttppeer.h"
+#include "printerdirectdialog.h"
+#include "settingskeys.h"
+#include "settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Answer)
+
+// Runs inside a private network namespace: the dialog asks server URL + ":8090/...", so the
+// quota service has to be on port 8090 of loopback.
+class TestPrinterDirectDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void listsDevicesInResponseOrder();
+    void resultIsTheSelectedRecord_data();
+    void resultIsTheSelectedRecord();
+    void recordFieldsAreWrittenAsJson_data();
+    void recordFieldsAreWrittenAsJson();
+    void editedCellDoesNotChangeResult();
+    void failedQueryGivesEmptyTable_data();
+    void failedQueryGivesEmptyTable();
+    void readsServerUrlSavedOrNot();
+
+private:
+    void setServerUrl(const QString &serverUrl);
+
+    QTemporaryDir m_home;
+    LoopbackHttpPeer m_quotaService;
+};
+
+static const QByteArray twoDevices =
+    R"({"code":200,"data":[{"brand":"Ricoh","devicename":"Hall","ip":"10.0.0.5"},)"
+    R"({"brand":"Canon","devicename":"Lab","ip":"10.0.0.6"}]})";
+
+static QTableView *tableOf(QDialog *dialog)
+{
+    return dialog->findChild<QTableView *>();
+}
+
+static void clickRow(QTableView *table, int row)
+{
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+void TestPrinterDirectDialog::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    // "/home/" + USER lands in the temporary directory.
+    qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
+    QCOMPARE(QDir::cleanPath(settingsFilePath()),
+             m_home.path() + QStringLiteral("/.config/talvikclient.ini"));
+    QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
+}
+
+void TestPrinterDirectDialog::init()
+{
+    m_quotaService.clearRequests();
+    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(twoDevices));
+    setServerUrl(QStringLiteral("http://127.0.0.1"));
+}
+
+void TestPrinterDirectDialog::setServerUrl(const QString &serverUrl)
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    settings.setValue(SERVER_URL, serverUrl);
+}
+
+void TestPrinterDirectDialog::listsDevicesInResponseOrder()
+{
+    LogCapture log;
+    PrinterDirectDialog dialog;
+
+    QVERIFY(log.contains(QStringLiteral("server url:  \"http://127.0.0.1\"")));
+    const QList<RecordedRequest> requests = m_quotaService.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).method, QByteArray("GET"));
+    QCOMPARE(requests.at(0).target, QByteArray("/quota/findDeviceInfo?isRoam=0"));
+    QVERIFY(requests.at(0).body.isEmpty());
+
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("directprinter"));
+    auto *mainLayout = qobject_cast<QVBoxLayout *>(dialog.layout());
+    QVERIFY(mainLayout);
+    QCOMPARE(mainLayout->spacing(), 20);
+    QCOMPARE(mainLayout->contentsMargins(), QMargins(10, 10, 10, 10));
+    QCOMPARE(mainLayout->count(), 2);
+    QVERIFY(dialogRow(&dialog, 0)->itemAt(0)->spacerItem());
+    QTableView *table = tableOf(&dialog);
+    QCOMPARE(rowWidget(&dialog, 0, 1), table);
+    QCOMPARE(table->minimumSize(), QSize(360, 400));
+    QCOMPARE(table->maximumSize(), QSize(360, 400));
+    QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(table->isSortingEnabled(), false);
+    QBoxLayout *buttonRow = dialogRow(&dialog, 1);
+    QCOMPARE(buttonRow->spacing(), 20);
+    QVERIFY(buttonRow->itemAt(0)->spacerItem());
+    QCOMPARE(qobject_cast<QPushButton *>(buttonRow->itemAt(1)->widget())->text(),
+             QStringLiteral("ok"));
+    QCOMPARE(qobject_cast<QPushButton *>(buttonRow->itemAt(2)->widget())->text(),
+             QStringLiteral("cancel"));
+    QCOMPARE(buttonRow->itemAt(1)->widget()->maximumWidth(), 100);
+    QCOMPARE(buttonRow->itemAt(2)->widget()->minimumWidth(), 100);
+
+    QAbstractItemModel *model = table->model();
+    QCOMPARE(model->columnCount(), 3);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("brand"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("devicename"));
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("IP"));
+    const QStringList expected = {QStringLiteral("Ricoh"),    QStringLiteral("Hall"),
+                                  QStringLiteral("10.0.0.5"), QStringLiteral("Canon"),
+                                  QStringLiteral("Lab"),      QStringLiteral("10.0.0.6")};
+    QCOMPARE(model->rowCount(), 2);
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(model->index(i / 3, i % 3).data().toString(), expected.at(i));
+
+    // Opened without a selection, also once it is on screen and has the focus.
+    bool selectedWhenShown = true;
+    auto answered = whenModal<PrinterDirectDialog>([&selectedWhenShown](PrinterDirectDialog *d) {
+        selectedWhenShown = tableOf(d)->selectionModel()->hasSelection();
+        answer(d, Answer::Cancel);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY(*answered);
+    QVERIFY(!selectedWhenShown);
+}
+
+void TestPrinterDirectDialog::resultIsTheSelectedRecord_data()
+{
+    QTest::addColumn<int>("row"); // -1: none
+    QTest::addColumn<QString>("result");
+    QTest::newRow("nothing selected") << -1 << QString();
+    QTest::newRow("first") << 0
+                           << QStringLiteral(
+                                  R"({"brand":"Ricoh","deviceName":"Hall","ip":"10.0.0.5"})");
+    QTest::newRow("second") << 1
+                            << QStringLiteral(
+                                   R"({"brand":"Canon","deviceName":"Lab","ip":"10.0.0.6"})");
+}
+
+void TestPrinterDirectDialog::resultIsTheSelectedRecord()
+{
+    QFETCH(int, row);
+    QFETCH(QString, result);
+    PrinterDirectDialog dialog;
+    auto answered = whenModal<PrinterDirectDialog>([row](PrinterDirectDialog *d) {
+        if (row >= 0)
+            clickRow(tableOf(d), row);
+        answer(d, Answer::Ok);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(*answered);
+
+    LogCapture log;
+    QString directInfo = QStringLiteral("stale");
+    dialog.getPrinterDirectResult(directInfo);
+    QCOMPARE(directInfo, result);
+    if (row >= 0)
+        QCOMPARE(log.lines(), QStringList(QStringLiteral("Selected row: ") + QString::number(row)));
+    else
+        QVERIFY(log.lines().isEmpty());
+}
+
+void TestPrinterDirectDialog::recordFieldsAreWrittenAsJson_data()
+{
+    QTest::addColumn<QByteArray>("device"); // one element of "data"
+    QTest::addColumn<QString>("result");
+    QTest::newRow("no address") << QByteArray(R"({"brand":"HP","devicename":"Desk"})")
+                                << QStringLiteral(R"({"brand":"HP","deviceName":"Desk","ip":""})");
+    QTest::newRow("empty texts") << QByteArray(R"({"brand":"","devicename":"","ip":""})")
+                                 << QStringLiteral(R"({"brand":"","deviceName":"","ip":""})");
+    QTest::newRow("quotes and backslashes")
+        << QByteArray(R"({"brand":"Say \"hi\"","devicename":"C:\\queue\\1","ip":"10.0.0.7"})")
+        << QStringLiteral(R"({"brand":"Say \"hi\"","deviceName":"C:\\queue\\1","ip":"10.0.0.7"})");
+    QTest::newRow("non-ASCII")
+        << QByteArray(R"({"brand":"\u00c9pson","devicename":"Büro","ip":"x"})")
+        << QStringLiteral("{\"brand\":\"\u00c9pson\",\"deviceName\":\"B\u00fcro\",\"ip\":\"x\"}");
+}
+
+void TestPrinterDirectDialog::recordFieldsAreWrittenAsJson()
+{
+    QFETCH(QByteArray, device);
+    QFETCH(QString, result);
+    m_quotaService.setResponse("/quota/findDeviceInfo",
+                               CannedResponse::json("{\"code\":200,\"data\":[" + device + "]}"));
+    PrinterDirectDialog dialog;
+    auto answered = whenModal<PrinterDirectDialog>([](PrinterDirectDialog *d) {
+        clickRow(tableOf(d), 0);
+        answer(d, Answer::Ok);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(*answered);
+
+    QString directInfo;
+    dialog.getPrinterDirectResult(directInfo);
+    QCOMPARE(directInfo, result);
+    // And it reads back to the service's texts.
+    const QJsonObject sent = QJsonDocument::fromJson(device).object();
+    const QJsonObject back = QJsonDocument::fromJson(directInfo.toUtf8()).object();
+    QCOMPARE(back.value(QStringLiteral("brand")).toString(),
+             sent.value(QStringLiteral("brand")).toString());
+    QCOMPARE(back.value(QStringLiteral("deviceName")).toString(),
+             sent.value(QStringLiteral("devicename")).toString());
+    QCOMPARE(back.value(QStringLiteral("ip")).toString(),
+             sent.value(QStringLiteral("ip")).toString());
+}
+
+void TestPrinterDirectDialog::editedCellDoesNotChangeResult()
+{
+    PrinterDirectDialog dialog;
+    QString editedText;
+    auto answered = whenModal<PrinterDirectDialog>([&editedText](PrinterDirectDialog *d) {
+        QTableView *table = tableOf(d);
+        const QModelIndex name = table->model()->index(1, 1);
+        table->edit(name);
+        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        if (!editor) {
+            answer(d, Answer::Cancel);
+            return;
+        }
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Renamed"));
+        QTest::keyClick(editor, Qt::Key_Enter);
+        QCoreApplication::processEvents(); // the delegate commits through a queued call
+        editedText = name.data().toString();
+        clickRow(table, 1);
+        answer(d, Answer::Ok);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(*answered);
+    QCOMPARE(editedText, QStringLiteral("Renamed"));
+
+    QString directInfo;
+    dialog.getPrinterDirectResult(directInfo);
+    QCOMPARE(directInfo, QStringLiteral(R"({"brand":"Canon","deviceName":"Lab","ip":"10.0.0.6"})"));
+}
+
+void TestPrinterDirectDialog::failedQueryGivesEmptyTable_data()
+{
+    QTest::addColumn<QString>("serverUrl");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<Answer>("how");
+    QTest::addColumn<int>("outcome");
+
+    const QString loopback = QStringLiteral("http://127.0.0.1");
+    const QByteArray devices = twoDevices;
+    QTest::newRow("HTTP 500, ok") << loopback << 500 << devices << Answer::Ok
+                                  << int(QDialog::Accepted);
+    QTest::newRow("HTTP 500, cancel")
+        << loopback << 500 << devices << Answer::Cancel << int(QDialog::Rejected);
+    QTest::newRow("code not 200, ok")
+        << loopback << 200 << QByteArray(R"({"code":"200","data":[{"brand":"x"}]})") << Answer::Ok
+        << int(QDialog::Accepted);
+    QTest::newRow("no data, ok") << loopback << 200 << QByteArray(R"({"code":200})") << Answer::Ok
+                                 << int(QDialog::Accepted);
+    QTest::newRow("not JSON, escape")
+        << loopback << 200 << QByteArray("<html>") << Answer::Escape << int(QDialog::Rejected);
+    QTest::newRow("connection refused, ok") << QStringLiteral("http://127.0.0.2") << 200 << devices
+                                            << Answer::Ok << int(QDialog::Accepted);
+    QTest::newRow("no server URL, ok")
+        << QString() << 200 << devices << Answer::Ok << int(QDialog::Accepted);
+    QTest::newRow("no server URL, closed")
+        << QString() << 200 << devices << Answer::Close << int(QDialog::Rejected);
+}
+
+void TestPrinterDirectDialog::failedQueryGivesEmptyTable()
+{
+    QFETCH(QString, serverUrl);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(Answer, how);
+    QFETCH(int, outcome);
+    setServerUrl(serverUrl);
+    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(body, status));
+
+    LogCapture log;
+    PrinterDirectDialog dialog;
+    QCOMPARE(tableOf(&dialog)->model()->rowCount(), 0);
+    QVERIFY(log.anyContains(QStringLiteral("server url:  \"") + serverUrl + QLatin1Char('"')));
+
+    auto answered = whenModal<PrinterDirectDialog>([how](PrinterDirectDialog *d) {
+        clickRow(tableOf(d), 0); // nothing there to hit
+        answer(d, how);
+    });
+    QCOMPARE(dialog.exec(), outcome);
+    QVERIFY(*answered);
+    QString directInfo = QStringLiteral("stale");
+    dialog.getPrinterDirectResult(directInfo);
+    QCOMPARE(directInfo, QString());
+}
+
+void TestPrinterDirectDialog::readsServerUrlSavedOrNot()
+{
+    // What the preference flow set through the main settings object counts at once, before
+    // it reaches the disk; and a file that is gone reads as no server URL.
+    setServerUrl(QStringLiteral("http://127.0.0.2"));
+    {
+        QSettings mainSettings(settingsFilePath(), QSettings::IniFormat);
+        mainSettings.setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+        LogCapture log;
+        PrinterDirectDialog dialog;
+        QVERIFY(log.contains(QStringLiteral("server url:  \"http://127.0.0.1\"")));
+        QCOMPARE(tableOf(&dialog)->model()->rowCount(), 2);
+    }
+
+    QVERIFY(QFile::remove(settingsFilePath()));
+    LogCapture log;
+    PrinterDirectDialog dialog;
+    QVERIFY(log.contains(QStringLiteral("server url:  \"\"")));
+    QCOMPARE(tableOf(&dialog)->model()->rowCount(), 0);
+    QVERIFY(!QFile::exists(settingsFilePath())); // reading writes nothing
+}
+
+QTEST_MAIN(TestPrinterDirectDialog)
+#include "tst_printerdirectdialog.moc"
