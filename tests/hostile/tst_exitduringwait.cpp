@@ -1,0 +1,277 @@
+// The real client on a private X display with a tray host: exit chosen from the tray menu
+// ends the program with status 0 at once, also while an exchange waits on a print station
+// that never answers, and nothing of the unfinished reply is taken for success.
+// Runs in a private network namespace, where it adds a veth pair so the client sees itself
+// online; it refuses to touch any other namespace.
+#include "loopbackhttppeer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments,
+            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+            int *exitCode = nullptr)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(20000);
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString ipTool()
+{
+    for (const QString &candidate : {QStringLiteral("/usr/sbin/ip"), QStringLiteral("/sbin/ip"),
+                                     QStringLiteral("/usr/bin/ip")}) {
+        if (QFile::exists(candidate))
+            return candidate;
+    }
+    return QStringLiteral("ip");
+}
+
+} // namespace
+
+class TestExitDuringWait : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void exitFromMenu_data();
+    void exitFromMenu();
+
+private:
+    QProcessEnvironment desktopEnv() const;
+    QString xdotool(const QStringList &arguments) const;
+    QString iconWindow() const;
+    bool openMenuAndChoose(const QStringList &keys);
+
+    QTemporaryDir m_dir;
+    QProcess m_xvfb;
+    QProcess m_trayer;
+    QString m_display;
+};
+
+QProcessEnvironment TestExitDuringWait::desktopEnv() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
+    return env;
+}
+
+QString TestExitDuringWait::xdotool(const QStringList &arguments) const
+{
+    return run(QStringLiteral("xdotool"), arguments, desktopEnv());
+}
+
+void TestExitDuringWait::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString ip = ipTool();
+    const QString links = run(ip, {QStringLiteral("-o"), QStringLiteral("link")});
+    if (links.split(QLatin1Char('\n')).size() != 1 || !links.contains(QStringLiteral(": lo:")))
+        QFAIL("not in a fresh network namespace of its own; run through ctest");
+    int status = 0;
+    run(ip, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+             QStringLiteral("up")});
+    run(ip, QStringLiteral("link add v0 type veth peer name v1").split(QLatin1Char(' ')),
+        QProcessEnvironment::systemEnvironment(), &status);
+    QCOMPARE(status, 0);
+    run(ip, QStringLiteral("addr add 10.231.0.1/24 dev v0").split(QLatin1Char(' ')));
+    run(ip, QStringLiteral("link set v0 up").split(QLatin1Char(' ')));
+    run(ip, QStringLiteral("link set v1 up").split(QLatin1Char(' ')));
+
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("runtime")));
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Xvfb picks a free display itself and tells us which.
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24")});
+    QVERIFY(m_xvfb.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_xvfb.canReadLine() && waited.elapsed() < 20000)
+        m_xvfb.waitForReadyRead(200);
+    const QString number = QString::fromLatin1(m_xvfb.readLine()).trimmed();
+    QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");
+    m_display = QLatin1Char(':') + number;
+
+    m_trayer.setProcessEnvironment(desktopEnv());
+    m_trayer.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"),
+                    QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200"),
+                    QStringLiteral("--height"), QStringLiteral("32")});
+    QVERIFY(m_trayer.waitForStarted());
+    QVERIFY(!xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                      QStringLiteral("--classname"), QStringLiteral("^panel$")})
+                 .isEmpty());
+}
+
+void TestExitDuringWait::cleanupTestCase()
+{
+    for (QProcess *p : {&m_trayer, &m_xvfb}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+}
+
+QString TestExitDuringWait::iconWindow() const
+{
+    // Only the docked icon is a visible window of the client's class at this point.
+    const QStringList found =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--classname"), QStringLiteral("^talvik-client$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return found.value(0);
+}
+
+bool TestExitDuringWait::openMenuAndChoose(const QStringList &keys)
+{
+    const QString window = iconWindow();
+    if (window.isEmpty())
+        return false;
+    QMap<QString, int> geometry;
+    const QStringList lines =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+            .split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        geometry.insert(line.section(QLatin1Char('='), 0, 0),
+                        line.section(QLatin1Char('='), 1).toInt());
+    const int x = geometry.value(QStringLiteral("X")) + geometry.value(QStringLiteral("WIDTH")) / 2;
+    const int y =
+        geometry.value(QStringLiteral("Y")) + geometry.value(QStringLiteral("HEIGHT")) / 2;
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+             QStringLiteral("click"), QStringLiteral("3")});
+    QTest::qWait(300);
+    // The open menu has the keyboard.
+    xdotool(QStringList{QStringLiteral("key")} + keys);
+    return true;
+}
+
+void TestExitDuringWait::exitFromMenu_data()
+{
+    QTest::addColumn<bool>("registrationWaits");
+    QTest::addColumn<bool>("signInWaits");
+    QTest::newRow("idle") << false << false;
+    QTest::newRow("start-up registration waiting") << true << false;
+    QTest::newRow("sign-in waiting") << false << true;
+}
+
+void TestExitDuringWait::exitFromMenu()
+{
+    QFETCH(bool, registrationWaits);
+    QFETCH(bool, signInWaits);
+
+    // A print station (and sign-in service) that takes the request and never says a word.
+    LoopbackHttpPeer station;
+    QVERIFY(station.listen());
+    const auto silent = [](QTcpSocket *, const RecordedRequest &) {
+    };
+    if (registrationWaits)
+        station.setHandler("/ipinfo", silent);
+    else
+        station.setResponse("/ipinfo", CannedResponse::json("{\"code\":\"200\"}"));
+    station.setHandler("/apis/core/checkuserpassword", silent);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config")));
+    if (registrationWaits || signInWaits) {
+        QSettings settings(home.path() + QStringLiteral("/.config/talvikclient.ini"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("target_printer"), station.baseUrl());
+        settings.setValue(QStringLiteral("current_user"), QStringLiteral("alice"));
+        settings.setValue(QStringLiteral("server_url"), station.baseUrl());
+    }
+    const QByteArray before = [&] {
+        QFile file(home.path() + QStringLiteral("/.config/talvikclient.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    QProcessEnvironment env = desktopEnv();
+    env.insert(QStringLiteral("USER"), QStringLiteral("../") + home.path().mid(1));
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.setWorkingDirectory(home.path());
+    client.start(QStringLiteral(TALVIK_CLIENT_BINARY), QStringList());
+    QVERIFY(client.waitForStarted());
+
+    if (registrationWaits || signInWaits)
+        QVERIFY2(station.waitForRequests(1, 20000), "the start-up registration never came");
+    QTRY_VERIFY_WITH_TIMEOUT(!iconWindow().isEmpty(), 20000);
+    QCOMPARE(client.state(), QProcess::Running);
+    if (signInWaits) {
+        // The user action is the second entry; its dialog takes the keyboard.
+        QVERIFY(openMenuAndChoose(
+            {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        QTest::qWait(500);
+        xdotool({QStringLiteral("type"), QStringLiteral("bob")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+        xdotool({QStringLiteral("type"), QStringLiteral("pw")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY2(station.waitForRequests(2, 20000), "the sign-in never came");
+        QCOMPARE(station.requests().last().path, QByteArray("/apis/core/checkuserpassword"));
+    }
+
+    // The exchange's own deadline is 30 s: an exit that only came with it would be too late.
+    QElapsedTimer sinceExit;
+    sinceExit.start();
+    bool exited = false;
+    for (int attempt = 0; attempt < 3 && !exited; ++attempt) {
+        // From no entry, Up selects the last one, exit.
+        QVERIFY(openMenuAndChoose({QStringLiteral("Up"), QStringLiteral("Return")}));
+        exited = client.waitForFinished(5000);
+    }
+    if (!exited) {
+        client.kill();
+        client.waitForFinished();
+    }
+    const QString output = QString::fromUtf8(client.readAll());
+    QVERIFY2(exited, qPrintable(QStringLiteral("the client did not exit:\n") + output));
+    QVERIFY(sinceExit.elapsed() < 20000);
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+
+    if (registrationWaits) {
+        QVERIFY2(output.contains(QStringLiteral("send ip info request error:")),
+                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("send ip info failed.")), qPrintable(output));
+    }
+    if (signInWaits) {
+        QVERIFY2(output.contains(QStringLiteral("request error:")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("sign in for username:")), qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("code 200")), qPrintable(output));
+        QCOMPARE(station.requests().size(), 2);
+    } else {
+        QVERIFY2(!output.contains(QStringLiteral("succeed")), qPrintable(output));
+        QCOMPARE(station.requests().size(), registrationWaits ? 1 : 0);
+    }
+    // Exit sends nothing and stores nothing new.
+    QFile file(home.path() + QStringLiteral("/.config/talvikclient.ini"));
+    const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QCOMPARE(after, before);
+}
+
+QTEST_GUILESS_MAIN(TestExitDuringWait)
+#include "tst_exitduringwait.moc"
