@@ -47,28 +47,46 @@ for tool in dpkg-buildpackage lintian apt-get Xvfb trayer xdotool xprop import c
 done
 
 # ---------------------------------------------------------------- build, lint, install
-step "building the package in a copy of the tree"
-src="$work/src/talvik-client"
-mkdir -p "$src"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-    tar --null -T - -cf -) | tar -xf - -C "$src"
-if ! (cd "$src" && dpkg-buildpackage -us -uc -b) >"$artifacts/build.log" 2>&1; then
-    tail -n 40 "$artifacts/build.log"
-    fail "dpkg-buildpackage"
+# Builds from the tracked and new files as they are in the working tree, so build folders
+# stay behind; sets deb.
+build_package() {
+    local src="$work/src/talvik-client" debs
+    mkdir -p "$src"
+    if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+        (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+            tar --null -T - -cf -) | tar -xf - -C "$src"
+    else
+        (cd "$root" && tar --exclude='./build*' --exclude='./obj-*' --exclude=./.git -cf - .) |
+            tar -xf - -C "$src"
+    fi
+    if ! (cd "$src" && dpkg-buildpackage -us -uc -b) >"$artifacts/build.log" 2>&1; then
+        tail -n 40 "$artifacts/build.log"
+        fail "dpkg-buildpackage"
+    fi
+    debs=("$work"/src/talvik-client_*.deb)
+    { [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "expected one .deb, found: ${debs[*]}"
+    deb=${debs[0]}
+    cp "$deb" "$artifacts/"
+}
+
+# TALVIK_DEB=<file> checks a package built before instead.
+if [ -n "${TALVIK_DEB:-}" ]; then
+    step "using the package $TALVIK_DEB"
+    deb=$(realpath "$TALVIK_DEB")
+else
+    step "building the package in a copy of the tree"
+    build_package
 fi
-debs=("$work"/src/talvik-client_*.deb)
-{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "expected one .deb, found: ${debs[*]}"
-deb=${debs[0]}
-cp "$deb" "$artifacts/"
 
 step "lintian $(basename "$deb")"
 lintian --fail-on error --info "$deb" 2>&1 | tee "$artifacts/lintian.log" ||
     fail "lintian reported errors"
 
 step "installing"
-(cd "$(dirname "$deb")" && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    "./$(basename "$deb")") >"$artifacts/install.log" 2>&1 || {
+# --reinstall: a package of the same version left by an earlier run must not be kept.
+(cd "$(dirname "$deb")" && DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall \
+    --no-install-recommends "./$(basename "$deb")") >"$artifacts/install.log" 2>&1 || {
     tail -n 20 "$artifacts/install.log"
     fail "apt-get install"
 }
@@ -88,10 +106,24 @@ echo "autostart: Exec=$exec_line Path=$start_dir"
 
 # ---------------------------------------------------------------- display and tray host
 step "starting Xvfb and trayer"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$artifacts/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.2; done
-display_number=$(head -n 1 "$work/display")
+# A display number away from the low ones other X servers and tests take by default; the
+# client in the network namespace reaches it through its socket file only.
+display_number=
+for n in $(seq 140 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$artifacts/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do
+        [ -S "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+        sleep 0.1
+    done
+    if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null; then
+        pids+=("$xvfb")
+        display_number=$n
+        break
+    fi
+    wait "$xvfb" 2>/dev/null || true
+done
 [ -n "$display_number" ] || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
 trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
@@ -137,16 +169,42 @@ wait_for_window() {
     return 1
 }
 
+# For a failure report: every window of the client, with its type and place.
+dump_windows() {
+    local w
+    echo "client windows:"
+    for w in $(xdotool search --classname '^talvik-client$' 2>/dev/null); do
+        echo "  $w $(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>&1 | sed 's/.*= //')" \
+            "$(xdotool getwindowgeometry "$w" 2>&1 | tr -s '\n ' ' ')"
+    done
+}
+
 # Opens the tray menu with a right click on the icon; prints the menu's window id.
 open_tray_menu() {
     # shellcheck disable=SC2034 # all set by getwindowgeometry --shell
     local icon menu X Y WIDTH HEIGHT SCREEN WINDOW
-    icon=$(wait_for_window -) || { echo "no tray icon appeared" >&2; return 1; }
+    icon=$(wait_for_window -) || { echo "no tray icon appeared" >&2; dump_windows >&2; return 1; }
     eval "$(xdotool getwindowgeometry --shell "$icon")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-    menu=$(wait_for_window POPUP_MENU) || { echo "no menu opened" >&2; return 1; }
-    sleep 0.5 # let the menu finish painting before it is captured
+    menu=$(wait_for_window POPUP_MENU) || { echo "no menu opened" >&2; dump_windows >&2; return 1; }
     echo "$menu"
+}
+
+# Captures a window once two captures in a row agree, so that a half-painted menu is never
+# what gets compared.
+shoot_settled() {
+    local window=$1 png=$2 tries=25 previous=$work/previous.png
+    import -window "$window" "$previous" || return 1
+    while ((tries-- > 0)); do
+        sleep 0.2
+        import -window "$window" "$png" || return 1
+        if [ "$(compare -metric AE "$previous" "$png" null: 2>&1)" = 0 ]; then
+            return 0
+        fi
+        cp "$png" "$previous"
+    done
+    echo "the menu kept changing" >&2
+    return 1
 }
 
 # The last entry of the menu is exit; keyboard Up from no selection wraps to it.
@@ -174,7 +232,7 @@ menu_run() {
     pid=$!
     pids+=("$pid")
     menu=$(open_tray_menu) || { cat "$log"; fail "tray menu of the run in $dir"; }
-    import -window "$menu" "$png" || fail "screenshot of the menu"
+    shoot_settled "$menu" "$png" || fail "screenshot of the menu"
     choose_exit
     wait_exit "$pid" || { cat "$log"; fail "the client did not exit after choosing exit"; }
     [ "$exit_status" = 0 ] || { cat "$log"; fail "exit status $exit_status, expected 0"; }
