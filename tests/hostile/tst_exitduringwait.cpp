@@ -38,6 +38,14 @@ QString ipTool()
     return QStringLiteral("ip");
 }
 
+int requestsTo(const LoopbackHttpPeer &peer, const QByteArray &path)
+{
+    int n = 0;
+    for (const RecordedRequest &request : peer.requests())
+        n += request.path == path ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 class TestExitDuringWait : public QObject
@@ -230,8 +238,7 @@ void TestExitDuringWait::exitFromMenu()
         xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
         xdotool({QStringLiteral("type"), QStringLiteral("pw")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QVERIFY2(station.waitForRequests(2, 20000), "the sign-in never came");
-        QCOMPARE(station.requests().last().path, QByteArray("/apis/core/checkuserpassword"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(station, "/apis/core/checkuserpassword"), 1, 20000);
     }
 
     // The exchange's own deadline is 30 s: an exit that only came with it would be too late.
@@ -262,11 +269,19 @@ void TestExitDuringWait::exitFromMenu()
         QVERIFY2(output.contains(QStringLiteral("request error:")), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("sign in for username:")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("code 200")), qPrintable(output));
-        QCOMPARE(station.requests().size(), 2);
+        QCOMPARE(requestsTo(station, "/apis/core/checkuserpassword"), 1);
     } else {
         QVERIFY2(!output.contains(QStringLiteral("succeed")), qPrintable(output));
-        QCOMPARE(station.requests().size(), registrationWaits ? 1 : 0);
     }
+    // Start-up registers once; the bearer sometimes reports "online" once more just after
+    // start, and the network watcher then registers again, nested in the first wait.
+    const int registrations = requestsTo(station, "/ipinfo");
+    if (registrationWaits || signInWaits)
+        QVERIFY2(registrations == 1 || registrations == 2,
+                 qPrintable(QString::number(registrations)));
+    else
+        QCOMPARE(registrations, 0);
+    QCOMPARE(station.requests().size(), registrations + (signInWaits ? 1 : 0));
     // Exit sends nothing and stores nothing new.
     QFile file(home.path() + QStringLiteral("/.config/talvikclient.ini"));
     const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
