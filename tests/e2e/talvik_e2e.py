@@ -1,0 +1,474 @@
+"""Drives the real talvik-client binary on a private desktop.
+
+Everything a run touches lives in one temporary directory: an Xvfb display (its socket file is
+reachable from any network namespace), the trayer tray host, the client's settings file (placed
+through USER, which the client puts after "/home/"), its runtime directory, and loopback HTTP
+peers. Each run also gets a network namespace of its own, so the online state is the test's to
+choose and fixed ports are free.
+"""
+
+import base64
+import hashlib
+import http.server
+import os
+import re
+import select
+import shutil
+import signal
+import socketserver
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+CLIENT = os.environ.get("TALVIK_CLIENT", "")
+QM_DIR = os.environ.get("TALVIK_QM_DIR", "")
+CLIENT_CLASS = "talvik-client"
+INSTANCE_LOG_LINE = 'already running for this user: "talvik-client"'
+NETNS_MARK = "TALVIK_E2E_NETNS"
+IP = shutil.which("ip") or "/usr/sbin/ip"
+
+
+def enter_private_network_namespace():
+    """Re-executes the calling script inside `unshare -rn` with only loopback up.
+
+    Adding interfaces is only ever done there, never in the namespace the test was started in.
+    """
+    if os.environ.get(NETNS_MARK) == "1":
+        return
+    env = dict(os.environ, **{NETNS_MARK: "1"})
+    script = os.path.abspath(sys.argv[0])
+    os.execvpe("unshare", ["unshare", "-rn", sys.executable, script] + sys.argv[1:], env)
+
+
+def _ip(*args):
+    subprocess.run([IP] + list(args), check=True, capture_output=True)
+
+
+def network_loopback_only():
+    if os.environ.get(NETNS_MARK) != "1":
+        raise RuntimeError("network changes are only made inside the test's own namespace")
+    # Several cases may run in one process: undo what an earlier one added.
+    subprocess.run([IP, "link", "del", "v0"], capture_output=True)
+    links = subprocess.run([IP, "-o", "link"], check=True, capture_output=True, text=True).stdout
+    names = [line.split(":")[1].strip() for line in links.splitlines() if line.strip()]
+    if names != ["lo"]:
+        raise RuntimeError("expected a fresh namespace with only loopback, found %s" % names)
+    _ip("link", "set", "lo", "up")
+
+
+def network_go_online():
+    """A veth pair with an address: Qt's generic bearer then reports the network as up."""
+    if os.environ.get(NETNS_MARK) != "1":
+        raise RuntimeError("network changes are only made inside the test's own namespace")
+    _ip("link", "add", "v0", "type", "veth", "peer", "name", "v1")
+    _ip("addr", "add", "10.213.0.1/24", "dev", "v0")
+    _ip("link", "set", "v0", "up")
+    _ip("link", "set", "v1", "up")
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(0.05)
+
+
+def md5_hex(text):
+    return hashlib.md5(text.encode("utf-8")).hexdigest()
+
+
+def safe_encode(text):
+    encoded = base64.b64encode(text.encode("utf-8")).decode("ascii")
+    return encoded.replace("+", "^").replace("/", "_").replace("=", "*")
+
+
+# --- settings file ---------------------------------------------------------------------------
+
+def _ini_quote(value):
+    if value == "" or re.search(r'[,;="\\]', value) or value != value.strip():
+        return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    return value
+
+
+def _ini_unquote(value):
+    if len(value) >= 2 and value[0] == '"' and value[-1] == '"':
+        return re.sub(r'\\(.)', r'\1', value[1:-1])
+    return value
+
+
+class Home:
+    """The client's USER-relative home: settings file, runtime directory and XDG dirs."""
+
+    def __init__(self, root, name="user"):
+        self.root = os.path.join(root, name)
+        self.runtime_dir = os.path.join(self.root, "runtime")
+        os.makedirs(os.path.join(self.root, ".config"))
+        os.makedirs(self.runtime_dir)
+        os.chmod(self.runtime_dir, 0o700)
+        for sub in ("home", "xdg-config", "xdg-cache", "xdg-data"):
+            os.makedirs(os.path.join(self.root, sub))
+        if not os.path.isdir("/home"):
+            raise RuntimeError("the settings path trick needs /home to exist")
+        # The client reads "/home/" + USER + "/.config/talvikclient.ini".
+        self.user = "../" + os.path.abspath(self.root)[1:]
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.root, ".config", "talvikclient.ini")
+
+    def write_settings(self, **values):
+        lines = ["[General]"] + ["%s=%s" % (k, _ini_quote(v)) for k, v in values.items()]
+        with open(self.settings_path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def read_settings(self):
+        values = {}
+        if not os.path.exists(self.settings_path):
+            return values
+        with open(self.settings_path, encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if "=" in line and not line.startswith("["):
+                    key, value = line.split("=", 1)
+                    values[key] = _ini_unquote(value)
+        return values
+
+    def env(self):
+        return {
+            "USER": self.user,
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "HOME": os.path.join(self.root, "home"),
+            "XDG_CONFIG_HOME": os.path.join(self.root, "xdg-config"),
+            "XDG_CACHE_HOME": os.path.join(self.root, "xdg-cache"),
+            "XDG_DATA_HOME": os.path.join(self.root, "xdg-data"),
+        }
+
+
+# --- HTTP peer -------------------------------------------------------------------------------
+
+class Request:
+    def __init__(self, method, target, headers, body):
+        self.method = method
+        self.target = target
+        self.headers = headers  # list of (name, value) in arrival order
+        self.body = body
+
+    def header(self, name):
+        for key, value in self.headers:
+            if key.lower() == name.lower():
+                return value
+        return None
+
+    def __repr__(self):
+        return "%s %s %r %r" % (self.method, self.target, self.headers, self.body)
+
+
+class Peer:
+    """An HTTP/1.0 peer on loopback that records every request and answers from a table."""
+
+    def __init__(self, routes):
+        self.routes = dict(routes)  # target -> (status, body bytes)
+        self.requests = []
+        self._lock = threading.Lock()
+        peer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.0"
+
+            def _serve(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                with peer._lock:
+                    peer.requests.append(
+                        Request(self.command, self.path, list(self.headers.items()), body))
+                status, reply = peer.routes.get(self.path, (404, b'{"msg":"not here"}'))
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            do_POST = _serve
+            do_GET = _serve
+
+            def log_message(self, *args):
+                pass
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+
+        self._server = Server(("127.0.0.1", 0), Handler)
+        self.port = self._server.server_address[1]
+        self.url = "http://127.0.0.1:%d" % self.port
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def received(self):
+        with self._lock:
+            return list(self.requests)
+
+    def wait_requests(self, count, timeout=20):
+        return wait_until(lambda: len(self.received()) >= count and self.received(), timeout,
+                          "%d request(s) at %s" % (count, self.url))
+
+    def close(self):
+        self._server.shutdown()
+        self._server.server_close()
+
+
+# --- desktop ---------------------------------------------------------------------------------
+
+class Desktop:
+    """An Xvfb display with an optional trayer, plus the X tools that drive it."""
+
+    def __init__(self, root):
+        self.root = root
+        self.trayer = None
+        self.home = os.path.join(root, "desktop-home")
+        os.makedirs(self.home)
+        self._xvfb_log = open(os.path.join(root, "xvfb.log"), "wb")
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._xvfb_log,
+            stderr=subprocess.STDOUT)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                os.close(read_end)
+                raise AssertionError("Xvfb gave no display number")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def env(self):
+        return {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": "disabled:",
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.home,
+        }
+
+    def run(self, *args, timeout=20, check=True):
+        return subprocess.run(list(args), env=self.env(), capture_output=True, text=True,
+                              timeout=timeout, check=check).stdout
+
+    def start_tray(self):
+        os.chmod(self.home, 0o700)
+        self.trayer = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+             "--height", "32", "--transparent", "false"],
+            env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.run("xdotool", "search", "--sync", "--classname", "^panel$")
+
+    def stop_tray(self):
+        if self.trayer is not None:
+            self.trayer.terminate()
+            self.trayer.wait(10)
+            self.trayer = None
+
+    def visible_windows(self, classname):
+        out = self.run("xdotool", "search", "--onlyvisible", "--classname",
+                       "^%s$" % re.escape(classname), check=False)
+        return [int(w) for w in out.split()]
+
+    def window_type(self, window):
+        return self.run("xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE", check=False)
+
+    def geometry(self, window):
+        out = self.run("xdotool", "getwindowgeometry", "--shell", str(window))
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def move(self, x, y):
+        # "mousemove --sync" waits for motion, so it would hang when the pointer is there.
+        where = self.run("xdotool", "getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in where.split())
+        if (int(values["X"]), int(values["Y"])) != (x, y):
+            self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+
+    def click(self, x, y, button=1, repeat=1):
+        self.move(x, y)
+        self.run("xdotool", "click", "--repeat", str(repeat), "--delay", "80", str(button))
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "40", *keys)
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "40", text)
+
+    def find_window_by_name(self, name, timeout=20):
+        out = self.run("xdotool", "search", "--sync", "--onlyvisible", "--name",
+                       "^%s$" % re.escape(name), timeout=timeout)
+        return int(out.split()[0])
+
+    def screenshot(self, window, path):
+        self.run("import", "-window", str(window), path)
+        return path
+
+    def pixels(self, window):
+        """The window's pixels as (width, height, rows of RGB tuples)."""
+        data = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], env=self.env(),
+                              capture_output=True, timeout=20, check=True).stdout
+        match = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+(\d+)\s", data)
+        width, height, maxval = (int(v) for v in match.groups())
+        if maxval != 255:
+            raise AssertionError("unexpected PPM depth %d" % maxval)
+        raw = data[match.end():]
+        rows = []
+        for y in range(height):
+            line = raw[y * width * 3:(y + 1) * width * 3]
+            rows.append([tuple(line[i:i + 3]) for i in range(0, len(line), 3)])
+        return width, height, rows
+
+    def close(self):
+        self.stop_tray()
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(10)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+            self.xvfb.wait()
+        self._xvfb_log.close()
+
+
+def images_differ(a, b, env):
+    """Number of differing pixels between two images (ImageMagick compare -metric AE)."""
+    result = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], env=env,
+                            capture_output=True, text=True, timeout=30)
+    if result.returncode not in (0, 1):
+        raise AssertionError("compare failed: %s" % result.stderr)
+    return int(float(result.stderr.split()[0]))
+
+
+# --- the client ------------------------------------------------------------------------------
+
+class Client:
+    """One run of the real binary."""
+
+    def __init__(self, desktop, home, cwd=None, extra_env=None, name="client"):
+        if not CLIENT or not os.access(CLIENT, os.X_OK):
+            raise RuntimeError("TALVIK_CLIENT must name the built talvik-client binary")
+        self.desktop = desktop
+        self.home = home
+        self.log_path = os.path.join(desktop.root, name + ".log")
+        env = desktop.env()
+        env.update(home.env())
+        env.update(extra_env or {})
+        self._log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([CLIENT], cwd=cwd or home.root, env=env,
+                                        stdin=subprocess.DEVNULL, stdout=self._log,
+                                        stderr=subprocess.STDOUT)
+        self.icon = None
+
+    def log_lines(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    def wait_log(self, line, timeout=20):
+        return wait_until(lambda: line in self.log_lines(), timeout,
+                          "log line %r in %s (has %r)" % (line, self.log_path, self.log_lines()))
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("client still running after %.0f s" % timeout)
+
+    def _icon_windows(self):
+        found = []
+        for window in self.desktop.visible_windows(CLIENT_CLASS):
+            kind = self.desktop.window_type(window)
+            if "POPUP_MENU" not in kind and "TOOLTIP" not in kind:
+                found.append(window)
+        return found
+
+    def wait_icon(self, timeout=20, exclude=()):
+        """The docked icon: a visible window of the client's class that is no menu or tip."""
+        windows = wait_until(lambda: [w for w in self._icon_windows() if w not in exclude],
+                             timeout, "the tray icon of %s" % self.log_path)
+        self.icon = windows[0]
+        return self.icon
+
+    def click_icon(self, button=1, repeat=1):
+        x, y, width, height = self.desktop.geometry(self.icon)
+        self.desktop.click(x + width // 2, y + height // 2, button, repeat)
+
+    def open_menu(self):
+        self.click_icon(3)
+        window = wait_until(self._menu_window, 20, "the tray menu")
+        return Menu(self.desktop, window)
+
+    def _menu_window(self):
+        for window in self.desktop.visible_windows(CLIENT_CLASS):
+            if "POPUP_MENU" in self.desktop.window_type(window):
+                return window
+        return None
+
+    def exit_through_menu(self, timeout=20):
+        self.open_menu().click_entry(-1)
+        return self.wait_exit(timeout)
+
+    def stop(self):
+        if self.running():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._log.close()
+
+
+class Menu:
+    """The open tray menu: printer, user, separator, preference, separator, exit."""
+
+    def __init__(self, desktop, window):
+        self.desktop = desktop
+        self.window = window
+        self.x, self.y, self.width, self.height = desktop.geometry(window)
+        # A highlighted entry would read as a separator: keep the pointer off the menu.
+        desktop.move(0, 700)
+        self.centres = self._entry_centres()
+
+    def _entry_centres(self):
+        width, height, rows = self.desktop.pixels(self.window)
+        counts = {}
+        for row in rows:
+            for pixel in row:
+                counts[pixel] = counts.get(pixel, 0) + 1
+        background = max(counts, key=counts.get)
+        left, right = width // 5, width - width // 5
+        separators = []
+        for y in range(2, height - 2):
+            span = rows[y][left:right]
+            if span[0] != background and all(p == span[0] for p in span):
+                if separators and separators[-1][1] == y - 1:
+                    separators[-1][1] = y
+                else:
+                    separators.append([y, y])
+        if len(separators) != 2:
+            raise AssertionError("expected two separators in the menu, found %s" % separators)
+        (s1, e1), (s2, e2) = separators
+        first = s1 / 2.0
+        return [first / 2, first * 1.5, (e1 + s2) / 2.0, (e2 + height) / 2.0]
+
+    def click_entry(self, index):
+        centre = self.centres[index]
+        self.desktop.click(self.x + self.width // 2, self.y + int(centre))

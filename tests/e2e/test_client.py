@@ -1,0 +1,279 @@
+#!/usr/bin/python3
+"""End-to-end tests of the real talvik-client under Xvfb with a tray host.
+
+Run one case: TALVIK_CLIENT=<build>/talvik-client TALVIK_QM_DIR=<build>/translations \
+    /usr/bin/python3 test_client.py ClientTest.test_startup_registration
+Each run re-executes itself in a private network namespace (unshare -rn).
+"""
+
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import talvik_e2e as e2e  # noqa: E402
+
+STARTUP_ONLINE = "network connected at application start, check send info now."
+STARTUP_OFFLINE = "network disconnected at application start"
+WATCHER_ONLINE = "network connected, check send info now"
+DIRECT_INFO = '{"brand":"Acme","deviceName":"Hall printer","ip":"10.1.2.3"}'
+REGISTERED = b'{"code":"200"}'
+
+
+class ClientTest(unittest.TestCase):
+    keep_artifacts = False
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="talvik-e2e-")
+        self.clients = []
+        self.peers = []
+        e2e.network_loopback_only()
+        self.desktop = e2e.Desktop(self.root)
+        self.home = e2e.Home(self.root)
+
+    def tearDown(self):
+        for client in self.clients:
+            client.stop()
+        for peer in self.peers:
+            peer.close()
+        self.desktop.close()
+        failed = not self._outcome.success
+        if failed or self.keep_artifacts:
+            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def start_client(self, home=None, **kwargs):
+        client = e2e.Client(self.desktop, home or self.home, name="client%d" % len(self.clients),
+                            **kwargs)
+        self.clients.append(client)
+        return client
+
+    def print_station(self, reply=REGISTERED):
+        peer = e2e.Peer({"/ipinfo": (200, reply), "/remove": (200, reply)})
+        self.peers.append(peer)
+        return peer
+
+    def assert_registration(self, request, body):
+        self.assertEqual(request.method, "POST")
+        self.assertEqual(request.target, "/ipinfo")
+        self.assertEqual(request.header("Content-Type"), "application/json")
+        self.assertEqual(request.header("Content-Length"), str(len(body)))
+        self.assertEqual(request.body, body)
+
+    # --- start-up, menu, activation ----------------------------------------------------------
+
+    def test_startup_registration(self):
+        """Online at start: the icon docks and the stored pair is registered once."""
+        station = self.print_station()
+        self.home.write_settings(target_printer=station.url, current_user="alice",
+                                 server_url="http://127.0.0.1:9", direct_info=DIRECT_INFO)
+        e2e.network_go_online()
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_ONLINE)
+        client.wait_log("send ip info succeed.")
+        requests = station.wait_requests(1)
+        self.assert_registration(requests[0], b'{"direct":"10.1.2.3","username":"alice"}')
+        self.assertEqual(requests[0].header("Host"), "127.0.0.1:%d" % station.port)
+        self.assertEqual(client.exit_through_menu(), 0)
+        self.assertEqual(len(station.received()), 1, "nothing is sent at exit")
+
+    def test_exit_through_menu(self):
+        """First run without a settings file: the menu opens and its last entry ends the run."""
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+        menu = client.open_menu()
+        self.assertEqual(len(menu.centres), 4)
+        menu.click_entry(-1)
+        self.assertEqual(client.wait_exit(), 0)
+        self.assertIn("on Activated, reason:  1", client.log_lines())
+
+    def test_activation_reasons(self):
+        """Clicks other than the context gesture only log their reason."""
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+        cases = [("left click", 1, 1, "on Activated, reason:  3"),
+                 ("middle click", 2, 1, "on Activated, reason:  4"),
+                 ("double click", 1, 2, "on Activated, reason:  2")]
+        for name, button, repeat, line in cases:
+            with self.subTest(name):
+                client.click_icon(button, repeat)
+                client.wait_log(line)
+        self.assertTrue(client.running())
+        self.assertEqual(client.exit_through_menu(), 0)
+
+    # --- the real online state ---------------------------------------------------------------
+
+    def test_offline_then_online(self):
+        """Only loopback: offline at start; a veth pair brings the network up and the stored
+        values are registered by the watcher."""
+        station = self.print_station()
+        self.home.write_settings(target_printer=station.url, current_user="bob",
+                                 server_url="http://127.0.0.1:9", direct_info=DIRECT_INFO)
+        self.desktop.start_tray()
+        client = self.start_client(extra_env={"QT_BEARER_POLL_TIMEOUT": "200"})
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+        self.assertNotIn(STARTUP_ONLINE, client.log_lines())
+        self.assertEqual(station.received(), [])
+        e2e.network_go_online()
+        client.wait_log(WATCHER_ONLINE)
+        requests = station.wait_requests(1)
+        self.assert_registration(requests[0], b'{"direct":"10.1.2.3","username":"bob"}')
+        client.wait_log("send ip info succeed.")
+        self.assertEqual(client.exit_through_menu(), 0)
+
+    # --- sign-in through the user dialog -----------------------------------------------------
+
+    def test_sign_in_through_user_dialog(self):
+        """Typed "Alice", the server confirms "alice": the settings file keeps the server's
+        form, the password travels only in its two encoded forms, and the new user is
+        registered at the print station."""
+        station = self.print_station()
+        server = e2e.Peer({"/apis/core/checkuserpassword": (
+            200, b'{"code":200,"msg":"welcome","data":{"username":"alice","token":"t0k3n"}}')})
+        self.peers.append(server)
+        self.home.write_settings(target_printer=station.url, current_user="",
+                                 server_url=server.url, direct_info="")
+        e2e.network_go_online()
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_ONLINE)
+        client.wait_log("remove username succeed.")
+        station.wait_requests(1)
+
+        client.open_menu().click_entry(1)
+        dialog = self.desktop.find_window_by_name("signin")
+        x, y, width, height = self.desktop.geometry(dialog)
+        # Into the user name field (row one, right of its 100 px label), then by keyboard.
+        self.desktop.click(x + 10 + 100 + 30 + 150, y + 10 + 25)
+        self.desktop.key("ctrl+a")
+        self.desktop.type("Alice")
+        self.desktop.key("Tab")
+        self.desktop.type("secret")
+        self.desktop.key("Return")
+
+        sign_in = server.wait_requests(1)[0]
+        self.assertEqual(sign_in.method, "POST")
+        self.assertEqual(sign_in.target, "/apis/core/checkuserpassword")
+        self.assertEqual(sign_in.header("Content-Type"), "application/x-www-form-urlencoded")
+        self.assertEqual(sign_in.body, ("username=Alice&password=%s&rawpassword=%s" % (
+            e2e.md5_hex("secret"), e2e.safe_encode("secret"))).encode())
+        requests = station.wait_requests(2)
+        self.assert_registration(requests[1], b'{"direct":"","username":"alice"}')
+        client.wait_log("send ip info succeed.")
+        e2e.wait_until(lambda: self.home.read_settings().get("current_user") == "alice", 20,
+                       "current_user=alice in the settings file")
+        log = "\n".join(client.log_lines())
+        for secret in ("secret", e2e.md5_hex("secret"), e2e.safe_encode("secret"), "t0k3n"):
+            self.assertNotIn(secret, log)
+        self.assertEqual(client.exit_through_menu(), 0)
+        settings = open(self.home.settings_path, encoding="utf-8").read()
+        self.assertIn("current_user=alice", settings.splitlines())
+        for secret in ("secret", e2e.md5_hex("secret"), e2e.safe_encode("secret"), "t0k3n"):
+            self.assertNotIn(secret, settings)
+
+    # --- one instance per user ---------------------------------------------------------------
+
+    def test_second_start_same_user(self):
+        self.desktop.start_tray()
+        first = self.start_client()
+        first_icon = first.wait_icon()
+        first.wait_log(STARTUP_OFFLINE)
+        second = self.start_client()
+        self.assertEqual(second.wait_exit(), 0)
+        self.assertEqual(second.log_lines(), [e2e.INSTANCE_LOG_LINE])
+        self.assertTrue(first.running())
+        self.assertEqual(first._icon_windows(), [first_icon])
+        self.assertEqual(first.exit_through_menu(), 0)
+
+    def test_crashed_instance_leaves_no_stale_lock(self):
+        self.desktop.start_tray()
+        first = self.start_client()
+        first_icon = first.wait_icon()
+        first.wait_log(STARTUP_OFFLINE)
+        first.process.send_signal(signal.SIGKILL)
+        first.process.wait(10)
+        e2e.wait_until(lambda: first_icon not in first._icon_windows(), 20,
+                       "the killed client's icon to go")
+        again = self.start_client()
+        again.wait_icon()
+        again.wait_log(STARTUP_OFFLINE)
+        self.assertNotIn(e2e.INSTANCE_LOG_LINE, again.log_lines())
+        self.assertEqual(again.exit_through_menu(), 0)
+
+    def test_another_user_is_unaffected(self):
+        """Another user's session has its own runtime directory and home."""
+        self.desktop.start_tray()
+        first = self.start_client()
+        first_icon = first.wait_icon()
+        first.wait_log(STARTUP_OFFLINE)
+        other = self.start_client(home=e2e.Home(self.root, "other"))
+        other.wait_icon(exclude=[first_icon])
+        other.wait_log(STARTUP_OFFLINE)
+        self.assertNotIn(e2e.INSTANCE_LOG_LINE, other.log_lines())
+        self.assertTrue(first.running())
+        self.assertEqual(other.exit_through_menu(), 0)
+        self.assertEqual(first.exit_through_menu(), 0)
+
+    # --- tray hosts that come late or restart ------------------------------------------------
+
+    def test_late_tray_host(self):
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        time.sleep(3)
+        self.assertEqual(client._icon_windows(), [])
+        self.desktop.start_tray()
+        client.wait_icon(timeout=10)
+        self.assertEqual(client.exit_through_menu(), 0)
+
+    def test_tray_host_restart(self):
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+        self.desktop.stop_tray()
+        e2e.wait_until(lambda: not client._icon_windows(), 20, "the icon to leave the tray")
+        self.desktop.start_tray()
+        client.wait_icon(timeout=10)
+        self.assertEqual(client.exit_through_menu(), 0)
+
+    # --- translation catalogue ---------------------------------------------------------------
+
+    def test_catalogue_from_working_directory(self):
+        """The menu shows the keys without ./Talvik_zh_CN.qm and other words with it; a second
+        run without it looks exactly like the first, so the difference is the catalogue's."""
+        qm = os.path.join(e2e.QM_DIR, "Talvik_zh_CN.qm")
+        self.assertTrue(os.path.isfile(qm), "build the translations first: %s" % qm)
+        self.keep_artifacts = True
+        self.desktop.start_tray()
+        shots = {}
+        for name, cwd in (("keys", self.home.root), ("chinese", e2e.QM_DIR),
+                          ("keys-again", self.home.root)):
+            client = self.start_client(cwd=cwd)
+            client.wait_icon()
+            client.wait_log(STARTUP_OFFLINE)
+            menu = client.open_menu()
+            shots[name] = self.desktop.screenshot(
+                menu.window, os.path.join(self.root, "menu-%s.png" % name))
+            menu.click_entry(-1)
+            self.assertEqual(client.wait_exit(), 0)
+        env = self.desktop.env()
+        self.assertEqual(e2e.images_differ(shots["keys"], shots["keys-again"], env), 0)
+        self.assertGreater(e2e.images_differ(shots["keys"], shots["chinese"], env), 0)
+
+
+if __name__ == "__main__":
+    e2e.enter_private_network_namespace()
+    unittest.main(verbosity=2)
