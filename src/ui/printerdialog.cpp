@@ -145,6 +145,9 @@ void PrinterDialog::onDirectOutputClicked(bool checked)
             qInfo() << "direct printer dialog result accepted, " << result;
             m_directInfo = result;
             m_deviceNameLabel->setText(deviceNameOf(result));
+            // A click during the device query may have unchecked the box meanwhile; the
+            // device just chosen is the user's last word, and the box must show it.
+            m_directCheckBox->setCheckState(Qt::Checked);
             return;
         }
         qInfo() << "direct printer dialog result accepted but nothing selected";

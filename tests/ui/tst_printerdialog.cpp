@@ -43,6 +43,7 @@ private slots:
     void directOutputChoice_data();
     void directOutputChoice();
     void uncheckingClearsAtOnce();
+    void clickDuringDeviceQuery();
     void rowSurvivesReopening();
 
 private:
@@ -428,6 +429,32 @@ void TestPrinterDialog::uncheckingClearsAtOnce()
     QCOMPARE(directResult(dialog), QString());
     QVERIFY(m_quotaService.requests().isEmpty());
     QVERIFY(!noDeviceList.happened());
+}
+
+void TestPrinterDialog::clickDuringDeviceQuery()
+{
+    // The printer dialog stays usable while the device query waits; a click on the box in
+    // that time must not leave a chosen device behind an unchecked box.
+    PrinterDialog dialog;
+    LogCapture log;
+    bool clickedWhileWaiting = false;
+    const auto connection =
+        connect(&m_quotaService, &LoopbackHttpPeer::requestReceived, &dialog, [&] {
+            if (!clickedWhileWaiting) {
+                clickedWhileWaiting = true;
+                clickDirectBox(&dialog);
+            }
+        });
+    auto answered = answerDirectDialog({Answer::Ok, 1});
+    clickDirectBox(&dialog);
+    disconnect(connection);
+    QVERIFY(clickedWhileWaiting);
+    QVERIFY(*answered);
+
+    QCOMPARE(directLines(log).value(1), QStringLiteral("direct checkbox is not checked"));
+    QCOMPARE(directBox(&dialog)->checkState(), Qt::Checked);
+    QCOMPARE(deviceNameLabel(&dialog)->text(), QStringLiteral("Lab"));
+    QCOMPARE(directResult(dialog), lab);
 }
 
 void TestPrinterDialog::rowSurvivesReopening()
