@@ -218,8 +218,9 @@ void TestHostilePeers::hostilePeer_data()
 {
     QTest::addColumn<Operation>("op");
     QTest::addColumn<QByteArray>("behaviour");
-    for (const char *b : {"refused", "reset-mid-body", "never-answers", "drip", "100MiB",
-                          "100MiB-no-length", "overlong-utf8", "invalid-utf8", "nul-in-body"})
+    for (const char *b :
+         {"refused", "reset-mid-body", "closed-mid-body", "never-answers", "drip", "100MiB",
+          "100MiB-no-length", "overlong-utf8", "invalid-utf8", "nul-in-body"})
         addOperationRows(b);
 }
 
@@ -249,6 +250,13 @@ void TestHostilePeers::hostilePeer()
             const QByteArray half = t.successBody + "    ";
             socket->write(headers("200 OK", half.size() + 100) + half);
             QTimer::singleShot(100, socket, [socket] { resetConnection(socket); });
+        });
+    } else if (behaviour == "closed-mid-body") {
+        // The same, ended with an orderly close instead of a reset.
+        peer.setHandler(t.path, [t](QTcpSocket *socket, const RecordedRequest &) {
+            const QByteArray half = t.successBody + "    ";
+            socket->write(headers("200 OK", half.size() + 100) + half);
+            QTimer::singleShot(100, socket, [socket] { socket->disconnectFromHost(); });
         });
     } else if (behaviour == "never-answers") {
         peer.setHandler(t.path, [](QTcpSocket *, const RecordedRequest &) {});
