@@ -398,7 +398,9 @@ void TestPrinterDialog::directOutputChoice()
     QCOMPARE(directLines(log), lines);
     QCOMPARE(log.contains(QStringLiteral("Selected row: ") + QString::number(choice.row)),
              choice.how == Answer::Ok && choice.row >= 0);
-    // One query per choice, made by the new direct-printer dialog.
+    // One query per choice, made by a new direct-printer dialog that is gone afterwards.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QVERIFY(!dynamic_cast<PrinterDirectDialog *>(window));
     QCOMPARE(m_quotaService.requests().size(), 1);
     QCOMPARE(m_quotaService.requests().at(0).target, QByteArray("/quota/findDeviceInfo?isRoam=0"));
 }
