@@ -233,6 +233,16 @@ class Desktop:
         self.home = os.path.join(root, "desktop-home")
         os.makedirs(self.home)
         self._xvfb_log = open(os.path.join(root, "xvfb.log"), "wb")
+        # Servers started side by side can trip over each other's compiled keymap files and
+        # die at start; another attempt then succeeds.
+        for attempt in range(3):
+            number = self._start_xvfb()
+            if number is not None:
+                self.display = ":" + number
+                return
+        raise AssertionError("Xvfb did not start, see %s" % self._xvfb_log.name)
+
+    def _start_xvfb(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
@@ -242,15 +252,19 @@ class Desktop:
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                os.close(read_end)
-                raise AssertionError("Xvfb gave no display number")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        try:
+            while not number.endswith(b"\n"):
+                timeout = max(0.0, deadline - time.monotonic())
+                ready, _, _ = select.select([read_end], [], [], timeout)
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    self.xvfb.kill()
+                    self.xvfb.wait()
+                    return None
+                number += chunk
+        finally:
+            os.close(read_end)
+        return number.decode().strip()
 
     def env(self):
         return {

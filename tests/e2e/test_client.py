@@ -29,20 +29,24 @@ class ClientTest(unittest.TestCase):
 
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="talvik-e2e-")
+        self.addCleanup(self._clean_up_root)
         self.clients = []
-        self.peers = []
         e2e.network_loopback_only()
         self.desktop = e2e.Desktop(self.root)
+        self.addCleanup(self.desktop.close)
         self.home = e2e.Home(self.root)
 
-    def tearDown(self):
-        for client in self.clients:
-            client.stop()
-        for peer in self.peers:
-            peer.close()
-        self.desktop.close()
-        failed = not self._outcome.success
-        if failed or self.keep_artifacts:
+    def _clean_up_root(self):
+        if not self._outcome.success:
+            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
+        elif self.keep_artifacts:
+            # Only the screenshots and logs stay, for a person to look at.
+            for name in os.listdir(self.root):
+                path = os.path.join(self.root, name)
+                if os.path.isdir(path):
+                    shutil.rmtree(path, ignore_errors=True)
+                elif not name.endswith((".png", ".log")):
+                    os.remove(path)
             print("\nartifacts kept in %s" % self.root, file=sys.stderr)
         else:
             shutil.rmtree(self.root, ignore_errors=True)
@@ -51,11 +55,12 @@ class ClientTest(unittest.TestCase):
         client = e2e.Client(self.desktop, home or self.home, name="client%d" % len(self.clients),
                             **kwargs)
         self.clients.append(client)
+        self.addCleanup(client.stop)
         return client
 
     def print_station(self, reply=REGISTERED):
         peer = e2e.Peer({"/ipinfo": (200, reply), "/remove": (200, reply)})
-        self.peers.append(peer)
+        self.addCleanup(peer.close)
         return peer
 
     def assert_registration(self, request, body):
@@ -64,6 +69,12 @@ class ClientTest(unittest.TestCase):
         self.assertEqual(request.header("Content-Type"), "application/json")
         self.assertEqual(request.header("Content-Length"), str(len(body)))
         self.assertEqual(request.body, body)
+
+    def assert_withdrawal(self, request):
+        self.assertEqual(request.method, "POST")
+        self.assertEqual(request.target, "/remove")
+        self.assertIsNone(request.header("Content-Type"))
+        self.assertEqual(request.body, b"")
 
     # --- start-up, menu, activation ----------------------------------------------------------
 
@@ -82,7 +93,12 @@ class ClientTest(unittest.TestCase):
         self.assert_registration(requests[0], b'{"direct":"10.1.2.3","username":"alice"}')
         self.assertEqual(requests[0].header("Host"), "127.0.0.1:%d" % station.port)
         self.assertEqual(client.exit_through_menu(), 0)
-        self.assertEqual(len(station.received()), 1, "nothing is sent at exit")
+        # Qt's bearer code sometimes reports the network as up once more just after start-up;
+        # the watcher then registers the same pair again. Nothing else is sent, none at exit.
+        requests = station.received()
+        self.assertEqual(len(requests) - 1, client.log_lines().count(WATCHER_ONLINE))
+        for extra in requests[1:]:
+            self.assert_registration(extra, requests[0].body)
 
     def test_exit_through_menu(self):
         """First run without a settings file: the menu opens and its last entry ends the run."""
@@ -142,7 +158,7 @@ class ClientTest(unittest.TestCase):
         station = self.print_station()
         server = e2e.Peer({"/apis/core/checkuserpassword": (
             200, b'{"code":200,"msg":"welcome","data":{"username":"alice","token":"t0k3n"}}')})
-        self.peers.append(server)
+        self.addCleanup(server.close)
         self.home.write_settings(target_printer=station.url, current_user="",
                                  server_url=server.url, direct_info="")
         e2e.network_go_online()
@@ -151,7 +167,7 @@ class ClientTest(unittest.TestCase):
         client.wait_icon()
         client.wait_log(STARTUP_ONLINE)
         client.wait_log("remove username succeed.")
-        station.wait_requests(1)
+        self.assert_withdrawal(station.wait_requests(1)[0])
 
         client.open_menu().click_entry(1)
         dialog = self.desktop.find_window_by_name("signin")
@@ -170,8 +186,17 @@ class ClientTest(unittest.TestCase):
         self.assertEqual(sign_in.header("Content-Type"), "application/x-www-form-urlencoded")
         self.assertEqual(sign_in.body, ("username=Alice&password=%s&rawpassword=%s" % (
             e2e.md5_hex("secret"), e2e.safe_encode("secret"))).encode())
-        requests = station.wait_requests(2)
-        self.assert_registration(requests[1], b'{"direct":"","username":"alice"}')
+        e2e.wait_until(lambda: [r for r in station.received() if r.target == "/ipinfo"], 20,
+                       "the registration of the signed-in user")
+        # Withdrawals while nobody was signed in (one more when Qt's bearer code reports a late
+        # up-transition, which the watcher answers), then the confirmed name's registration.
+        requests = station.received()
+        self.assertEqual(requests[-1].target, "/ipinfo")
+        for request in requests:
+            if request.target == "/remove":
+                self.assert_withdrawal(request)
+            else:
+                self.assert_registration(request, b'{"direct":"","username":"alice"}')
         client.wait_log("send ip info succeed.")
         e2e.wait_until(lambda: self.home.read_settings().get("current_user") == "alice", 20,
                        "current_user=alice in the settings file")
