@@ -264,10 +264,15 @@ class ClientTest(unittest.TestCase):
         self.assertEqual(client.exit_through_menu(), 0)
 
     def test_tray_host_restart(self):
+        """The panel restarts after a dialog has been shown: the icon docks in the new one."""
         self.desktop.start_tray()
         client = self.start_client()
         client.wait_icon()
         client.wait_log(STARTUP_OFFLINE)
+        client.open_menu().click_entry(2)
+        self.desktop.find_window_by_name("preference")
+        self.desktop.key("Escape")
+        client.wait_log("pref dialog is cancelled.")
         self.desktop.stop_tray()
         e2e.wait_until(lambda: not client._icon_windows(), 20, "the icon to leave the tray")
         self.desktop.start_tray()
