@@ -26,6 +26,16 @@ QString sizeText(qint64 bytes)
     return QString::number(bytes) + QStringLiteral(" bytes");
 }
 
+// The Content-Length of a body that arrives as sent; -1 when there is none to hold it to
+// (none given, or a compressed body that Qt has already inflated).
+qint64 promisedLength(QNetworkReply *reply)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid() || !reply->rawHeader("Content-Encoding").isEmpty())
+        return -1;
+    return length.toLongLong();
+}
+
 QString decodeBody(QByteArray bytes)
 {
     const int nul = bytes.indexOf('\0');
@@ -122,6 +132,13 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
         body += reply->readAll();
         if (body.size() > limits.maxBodyBytes) {
             result.error = bodyTooLarge();
+        } else if (const qint64 promised = promisedLength(reply);
+                   promised >= 0 && promised != body.size()) {
+            // A peer that closes before the promised end is not an answer, even when what
+            // arrived happens to parse.
+            result.error = QStringLiteral("reply body incomplete, ") +
+                           QString::number(body.size()) + QStringLiteral(" of ") +
+                           QString::number(promised) + QStringLiteral(" bytes");
         } else {
             result.ok = true;
             result.body = decodeBody(body);
