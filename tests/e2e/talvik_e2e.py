@@ -172,7 +172,7 @@ class Request:
 class Peer:
     """An HTTP/1.0 peer on loopback that records every request and answers from a table."""
 
-    def __init__(self, routes):
+    def __init__(self, routes, port=0):
         self.routes = dict(routes)  # target -> (status, body bytes)
         self.requests = []
         self._lock = threading.Lock()
@@ -203,7 +203,7 @@ class Peer:
         class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             daemon_threads = True
 
-        self._server = Server(("127.0.0.1", 0), Handler)
+        self._server = Server(("127.0.0.1", port), Handler)
         self.port = self._server.server_address[1]
         self.url = "http://127.0.0.1:%d" % self.port
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
