@@ -231,7 +231,7 @@ class Desktop:
         self.root = root
         self.trayer = None
         self.home = os.path.join(root, "desktop-home")
-        os.makedirs(self.home)
+        os.makedirs(self.home, mode=0o700)
         self._xvfb_log = open(os.path.join(root, "xvfb.log"), "wb")
         # Servers started side by side can trip over each other's compiled keymap files and
         # die at start; another attempt then succeeds.
@@ -281,7 +281,6 @@ class Desktop:
                               timeout=timeout, check=check).stdout
 
     def start_tray(self):
-        os.chmod(self.home, 0o700)
         self.trayer = subprocess.Popen(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
              "--height", "32", "--transparent", "false"],

@@ -7,6 +7,7 @@ Each run re-executes itself in a private network namespace (unshare -rn).
 """
 
 import os
+import pwd
 import shutil
 import signal
 import sys
@@ -251,6 +252,20 @@ class ClientTest(unittest.TestCase):
         self.assertTrue(first.running())
         self.assertEqual(other.exit_through_menu(), 0)
         self.assertEqual(first.exit_through_menu(), 0)
+
+    def test_unusable_runtime_directory_still_starts(self):
+        """Without a usable runtime directory the check is skipped, never the start."""
+        self.desktop.start_tray()
+        # Qt falls back from a broken XDG_RUNTIME_DIR to <temp>/runtime-<user>: spoil both.
+        spoilt = [os.path.join(self.root, "runtime-file"),
+                  os.path.join(self.root, "runtime-" + pwd.getpwuid(os.getuid()).pw_name)]
+        for path in spoilt:
+            open(path, "w").close()
+        client = self.start_client(extra_env={"XDG_RUNTIME_DIR": spoilt[0], "TMPDIR": self.root})
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+        self.assertIn("no private runtime directory, instance check skipped", client.log_lines())
+        self.assertEqual(client.exit_through_menu(), 0)
 
     # --- tray hosts that come late or restart ------------------------------------------------
 
