@@ -16,7 +16,7 @@ done
 [ -x "$build/talvik-client" ] || { echo "no talvik-client in $build: build it first" >&2; exit 1; }
 mkdir -p "$root/docs/images"
 
-exec unshare -rn env TALVIK_E2E_NETNS=1 TALVIK_CLIENT="$build/talvik-client" \
+exec unshare -rn env TALVIK_E2E_OUTER_NETNS="$(readlink /proc/self/ns/net)" TALVIK_CLIENT="$build/talvik-client" \
     TALVIK_QM_DIR="$build/translations" LANGUAGE_CHOICE="$language" \
     SOURCE_ROOT="$root" /usr/bin/python3 - <<'EOF'
 import os

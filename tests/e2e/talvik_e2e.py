@@ -26,20 +26,27 @@ CLIENT = os.environ.get("TALVIK_CLIENT", "")
 QM_DIR = os.environ.get("TALVIK_QM_DIR", "")
 CLIENT_CLASS = "talvik-client"
 INSTANCE_LOG_LINE = 'already running for this user: "talvik-client"'
-NETNS_MARK = "TALVIK_E2E_NETNS"
+NETNS_MARK = "TALVIK_E2E_OUTER_NETNS"
 IP = shutil.which("ip") or "/usr/sbin/ip"
 
 
 def enter_private_network_namespace():
     """Re-executes the calling script inside `unshare -rn` with only loopback up.
 
-    Adding interfaces is only ever done there, never in the namespace the test was started in.
+    Interfaces are only ever added or removed there, never in the namespace the test was
+    started in: the namespace left behind is recorded and checked against.
     """
-    if os.environ.get(NETNS_MARK) == "1":
+    if os.environ.get(NETNS_MARK):
         return
-    env = dict(os.environ, **{NETNS_MARK: "1"})
+    env = dict(os.environ, **{NETNS_MARK: os.readlink("/proc/self/ns/net")})
     script = os.path.abspath(sys.argv[0])
     os.execvpe("unshare", ["unshare", "-rn", sys.executable, script] + sys.argv[1:], env)
+
+
+def _require_private_namespace():
+    outer = os.environ.get(NETNS_MARK)
+    if not outer or outer == os.readlink("/proc/self/ns/net"):
+        raise RuntimeError("network changes are only made inside the test's own namespace")
 
 
 def _ip(*args):
@@ -47,8 +54,7 @@ def _ip(*args):
 
 
 def network_loopback_only():
-    if os.environ.get(NETNS_MARK) != "1":
-        raise RuntimeError("network changes are only made inside the test's own namespace")
+    _require_private_namespace()
     # Several cases may run in one process: undo what an earlier one added.
     subprocess.run([IP, "link", "del", "v0"], capture_output=True)
     links = subprocess.run([IP, "-o", "link"], check=True, capture_output=True, text=True).stdout
@@ -60,8 +66,7 @@ def network_loopback_only():
 
 def network_go_online():
     """A veth pair with an address: Qt's generic bearer then reports the network as up."""
-    if os.environ.get(NETNS_MARK) != "1":
-        raise RuntimeError("network changes are only made inside the test's own namespace")
+    _require_private_namespace()
     _ip("link", "add", "v0", "type", "veth", "peer", "name", "v1")
     _ip("addr", "add", "10.213.0.1/24", "dev", "v0")
     _ip("link", "set", "v0", "up")
