@@ -1,7 +1,7 @@
 #include "traydocking.h"
 
-#include <QGuiApplication>
 #include <QX11Info>
+#include <QtGlobal>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -12,7 +12,7 @@ void keepTrayIconDocked(QSystemTrayIcon *trayIcon)
         return;
     }
     // DApplication narrows the root window's event mask to PropertyChange. Qt learns of a tray
-    // host that starts later only from the MANAGER message sent to the root window with
+    // host that starts (or restarts) later only from the MANAGER message sent to the root with
     // StructureNotify, so that bit has to be selected again; the other bits stay as they are.
     xcb_connection_t *connection = QX11Info::connection();
     const xcb_window_t root = QX11Info::appRootWindow();
