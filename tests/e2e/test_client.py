@@ -71,6 +71,10 @@ class ClientTest(unittest.TestCase):
         self.assertEqual(request.header("Content-Length"), str(len(body)))
         self.assertEqual(request.body, body)
 
+    def tip_windows(self):
+        return [w for w in self.desktop.visible_windows(e2e.CLIENT_CLASS)
+                if "TOOLTIP" in self.desktop.window_type(w)]
+
     def assert_withdrawal(self, request):
         self.assertEqual(request.method, "POST")
         self.assertEqual(request.target, "/remove")
@@ -179,6 +183,7 @@ class ClientTest(unittest.TestCase):
         self.desktop.type("Alice")
         self.desktop.key("Tab")
         self.desktop.type("secret")
+        self.assertEqual(self.tip_windows(), [])
         self.desktop.key("Return")
 
         sign_in = server.wait_requests(1)[0]
@@ -199,6 +204,8 @@ class ClientTest(unittest.TestCase):
             else:
                 self.assert_registration(request, b'{"direct":"","username":"alice"}')
         client.wait_log("send ip info succeed.")
+        # The notification: with an XEmbed host, Qt draws it as a tip window of the client.
+        e2e.wait_until(self.tip_windows, 20, "the sign-in notification")
         e2e.wait_until(lambda: self.home.read_settings().get("current_user") == "alice", 20,
                        "current_user=alice in the settings file")
         log = "\n".join(client.log_lines())
