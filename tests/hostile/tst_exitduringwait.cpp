@@ -180,15 +180,19 @@ void TestExitDuringWait::exitFromMenu_data()
 {
     QTest::addColumn<bool>("registrationWaits");
     QTest::addColumn<bool>("signInWaits");
-    QTest::newRow("idle") << false << false;
-    QTest::newRow("start-up registration waiting") << true << false;
-    QTest::newRow("sign-in waiting") << false << true;
+    QTest::addColumn<QByteArray>("settingsDamage");
+    QTest::newRow("idle") << false << false << QByteArray();
+    QTest::newRow("start-up registration waiting") << true << false << QByteArray();
+    QTest::newRow("sign-in waiting") << false << true << QByteArray();
+    QTest::newRow("settings file is garbage") << false << false << QByteArray("garbage");
+    QTest::newRow("settings file is a directory") << false << false << QByteArray("directory");
 }
 
 void TestExitDuringWait::exitFromMenu()
 {
     QFETCH(bool, registrationWaits);
     QFETCH(bool, signInWaits);
+    QFETCH(QByteArray, settingsDamage);
 
     // A print station (and sign-in service) that takes the request and never says a word.
     LoopbackHttpPeer station;
@@ -210,6 +214,18 @@ void TestExitDuringWait::exitFromMenu()
         settings.setValue(QStringLiteral("target_printer"), station.baseUrl());
         settings.setValue(QStringLiteral("current_user"), QStringLiteral("alice"));
         settings.setValue(QStringLiteral("server_url"), station.baseUrl());
+    }
+    const QString settingsPath = home.path() + QStringLiteral("/.config/talvikclient.ini");
+    if (settingsDamage == "garbage") {
+        QFile file(settingsPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; i < 4096; ++i)
+            bytes.append(char((i * 7919) % 251));
+        bytes.insert(100, "\n[General]\ntarget_printer=@Variant(\\0\\0\\0\\x7f\\xff\n");
+        file.write(bytes);
+    } else if (settingsDamage == "directory") {
+        QVERIFY(QDir().mkpath(settingsPath));
     }
     const QByteArray before = [&] {
         QFile file(home.path() + QStringLiteral("/.config/talvikclient.ini"));
