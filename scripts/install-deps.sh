@@ -11,7 +11,7 @@ packages=(
     # run: the SVG icon renders only with the svg image plugin
     libqt5svg5
     # GUI and end-to-end tests: a display, a tray host, keyboard and mouse
-    xvfb xauth trayer xdotool x11-utils imagemagick
+    xvfb xauth trayer xdotool x11-utils imagemagick fonts-wqy-microhei
     # network tests: private namespaces, a scripted peer, TLS test certificates
     iproute2 util-linux python3 openssl
     # fuzzing
