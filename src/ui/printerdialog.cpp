@@ -1,5 +1,6 @@
 #include "printerdialog.h"
 
+#include "dialoglayout.h"
 #include "printerdirectdialog.h"
 #include "util.h"
 
@@ -9,24 +10,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegExp>
 #include <QRegExpValidator>
 #include <QVBoxLayout>
 
 namespace {
-
-QHBoxLayout *formRow(const QString &labelText)
-{
-    auto *label = new QLabel(labelText);
-    label->setFixedSize(100, 50);
-    label->setAlignment(Qt::AlignCenter);
-
-    auto *row = new QHBoxLayout;
-    row->setSpacing(30);
-    row->addWidget(label);
-    return row;
-}
 
 QString deviceNameOf(QString directInfo)
 {
@@ -52,40 +40,26 @@ PrinterDialog::PrinterDialog(QWidget *parent)
     m_portEdit->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("[1-9][0-9]*")), m_portEdit));
 
-    QHBoxLayout *httpsRow = formRow(QStringLiteral("HTTPS"));
+    QHBoxLayout *httpsRow = makeFormRow(QStringLiteral("HTTPS"));
     httpsRow->addWidget(m_httpsCheckBox);
-    QHBoxLayout *addressRow = formRow(QStringLiteral("IP"));
+    QHBoxLayout *addressRow = makeFormRow(QStringLiteral("IP"));
     addressRow->addWidget(m_addressEdit);
-    QHBoxLayout *portRow = formRow(QCoreApplication::translate("Main", "port"));
+    QHBoxLayout *portRow = makeFormRow(QCoreApplication::translate("Main", "port"));
     portRow->addWidget(m_portEdit);
-    QHBoxLayout *directRow = formRow(QCoreApplication::translate("Main", "directoutputdevice"));
+    QHBoxLayout *directRow = makeFormRow(QCoreApplication::translate("Main", "directoutputdevice"));
     directRow->addWidget(m_directCheckBox);
     directRow->addWidget(m_deviceNameLabel);
 
-    auto *okButton = new QPushButton(QCoreApplication::translate("Main", "ok"));
-    auto *cancelButton = new QPushButton(QCoreApplication::translate("Main", "cancel"));
-    okButton->setFixedWidth(100);
-    cancelButton->setFixedWidth(100);
-    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     // Only the user's clicks open the device list; check-state changes made here do not.
     connect(m_directCheckBox, &QCheckBox::clicked, this,
             [this](bool checked) { onDirectOutputClicked(checked); });
 
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(20);
-    buttonRow->addStretch();
-    buttonRow->addWidget(okButton);
-    buttonRow->addWidget(cancelButton);
-
-    auto *mainLayout = new QVBoxLayout;
-    mainLayout->setSpacing(20);
-    mainLayout->setContentsMargins(10, 10, 10, 10);
+    QVBoxLayout *mainLayout = makeDialogLayout();
     mainLayout->addLayout(httpsRow);
     mainLayout->addLayout(addressRow);
     mainLayout->addLayout(portRow);
     mainLayout->addLayout(directRow);
-    mainLayout->addLayout(buttonRow);
+    mainLayout->addLayout(makeOkCancelRow(this));
     setLayout(mainLayout);
 }
 

@@ -1,5 +1,6 @@
 #include "printerdirectdialog.h"
 
+#include "dialoglayout.h"
 #include "directprinterquery.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QJsonObject>
-#include <QPushButton>
 #include <QSettings>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -48,24 +48,9 @@ PrinterDirectDialog::PrinterDirectDialog(QWidget *parent)
     tableRow->addStretch();
     tableRow->addWidget(m_table);
 
-    auto *okButton = new QPushButton(QCoreApplication::translate("Main", "ok"));
-    auto *cancelButton = new QPushButton(QCoreApplication::translate("Main", "cancel"));
-    okButton->setFixedWidth(100);
-    cancelButton->setFixedWidth(100);
-    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(20);
-    buttonRow->addStretch();
-    buttonRow->addWidget(okButton);
-    buttonRow->addWidget(cancelButton);
-
-    auto *mainLayout = new QVBoxLayout;
-    mainLayout->setSpacing(20);
-    mainLayout->setContentsMargins(10, 10, 10, 10);
+    QVBoxLayout *mainLayout = makeDialogLayout();
     mainLayout->addLayout(tableRow);
-    mainLayout->addLayout(buttonRow);
+    mainLayout->addLayout(makeOkCancelRow(this));
     setLayout(mainLayout);
 
     const QString serverUrl = readServerUrl();

@@ -1,24 +1,18 @@
 #include "userdialog.h"
 
+#include "dialoglayout.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
 QHBoxLayout *fieldRow(const QString &labelText, QLineEdit *field)
 {
-    auto *label = new QLabel(labelText);
-    label->setFixedSize(100, 50);
-    label->setAlignment(Qt::AlignCenter);
     field->setFixedWidth(300);
-
-    auto *row = new QHBoxLayout;
-    row->setSpacing(30);
-    row->addWidget(label);
+    QHBoxLayout *row = makeFormRow(labelText);
     row->addWidget(field);
     return row;
 }
@@ -33,27 +27,12 @@ UserDialog::UserDialog(QWidget *parent)
     setWindowTitle(QCoreApplication::translate("Main", "signin"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
 
-    auto *okButton = new QPushButton(QCoreApplication::translate("Main", "ok"));
-    auto *cancelButton = new QPushButton(QCoreApplication::translate("Main", "cancel"));
-    okButton->setFixedWidth(100);
-    cancelButton->setFixedWidth(100);
-    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(20);
-    buttonRow->addStretch();
-    buttonRow->addWidget(okButton);
-    buttonRow->addWidget(cancelButton);
-
-    auto *mainLayout = new QVBoxLayout;
-    mainLayout->setSpacing(20);
-    mainLayout->setContentsMargins(10, 10, 10, 10);
+    QVBoxLayout *mainLayout = makeDialogLayout();
     mainLayout->addLayout(
         fieldRow(QCoreApplication::translate("Main", "username"), m_usernameEdit));
     mainLayout->addLayout(
         fieldRow(QCoreApplication::translate("Main", "password"), m_passwordEdit));
-    mainLayout->addLayout(buttonRow);
+    mainLayout->addLayout(makeOkCancelRow(this));
     setLayout(mainLayout);
 }
 
