@@ -17,6 +17,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,13 @@ qint64 statusKiB(const char *field)
     return -1;
 }
 
+// Bytes handed out by malloc and not yet freed (main arena and thread arenas): a leak grows
+// this, while RSS also moves with fragmentation and arenas.
+qint64 heapInUseKiB()
+{
+    return qint64(mallinfo2().uordblks) / 1024;
+}
+
 void silent(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 } // namespace
@@ -173,15 +181,19 @@ int main(int argc, char *argv[])
     std::vector<qint64> micros;
     micros.reserve(size_t(count));
     qint64 rssAt100 = -1;
+    qint64 heapAt100 = -1;
     QElapsedTimer timer;
     for (int i = 0; i < count; ++i) {
         timer.start();
         failures += once() ? 0 : 1;
         micros.push_back(timer.nsecsElapsed() / 1000);
-        if (i == 99)
+        if (i == 99) {
             rssAt100 = statusKiB("VmRSS:");
+            heapAt100 = heapInUseKiB();
+        }
     }
     const qint64 rssEnd = statusKiB("VmRSS:");
+    const qint64 heapEnd = heapInUseKiB();
     std::sort(micros.begin(), micros.end());
 
     stationThread.quit();
@@ -195,6 +207,8 @@ int main(int argc, char *argv[])
     std::printf("rss_warm_kib %lld\n", static_cast<long long>(rssWarm));
     std::printf("rss_after_100_kib %lld\n", static_cast<long long>(rssAt100));
     std::printf("rss_end_kib %lld\n", static_cast<long long>(rssEnd));
+    std::printf("heap_after_100_kib %lld\n", static_cast<long long>(heapAt100));
+    std::printf("heap_end_kib %lld\n", static_cast<long long>(heapEnd));
     std::printf("hwm_kib %lld\n", static_cast<long long>(statusKiB("VmHWM:")));
     return failures == 0 ? 0 : 1;
 }

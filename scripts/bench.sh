@@ -88,7 +88,11 @@ e_warm=$(field rss_warm_kib "$work/exchange"); e_end=$(field rss_end_kib "$work/
 r_warm=$(field rss_warm_kib "$work/raw"); r_end=$(field rss_end_kib "$work/raw")
 printf '%-44s %12s %12s %7s\n' "RSS after $exchanges exchanges, KiB" "$e_end" "$r_end" "$(ratio "$e_end" "$r_end")"
 printf '%-44s %12s %12s\n' "RSS growth from warm-up to $exchanges, KiB" "$((e_end - e_warm))" "$((r_end - r_warm))"
-printf '%-44s %12s\n' "  of which after the first 100, KiB" "$((e_end - $(field rss_after_100_kib "$work/exchange")))"
+printf '%-44s %12s %12s\n' "  of which after the first 100, KiB" \
+    "$((e_end - $(field rss_after_100_kib "$work/exchange")))" "$((r_end - $(field rss_after_100_kib "$work/raw")))"
+printf '%-44s %12s %12s\n' "heap in use, growth after the first 100, KiB" \
+    "$(($(field heap_end_kib "$work/exchange") - $(field heap_after_100_kib "$work/exchange")))" \
+    "$(($(field heap_end_kib "$work/raw") - $(field heap_after_100_kib "$work/raw")))"
 echo
 echo "the client's extra start-up parts (one run, same display):"
 (cd "$work" && "$build/bench/bench_startup_parts" 2>/dev/null | sed 's/^/  /')
