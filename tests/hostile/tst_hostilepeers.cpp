@@ -2,21 +2,17 @@
 // with one log line naming the cause, never hang past the deadline, never read a half body.
 // Runs in a private network namespace: the device query always goes to port 8090.
 #include "directprinterquery.h"
+#include "hostilebehaviours.h"
 #include "httpexchange.h"
 #include "loopbackhttppeer.h"
 #include "registration.h"
 #include "signin.h"
 
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <sys/socket.h>
 
 namespace {
 
@@ -79,69 +75,6 @@ bool runOperation(Operation op, const QString &scheme, QString *signInMessage = 
     }
     return false;
 }
-
-// A reset, not a polite close: the kernel sends RST when the socket closes with linger 0.
-void resetConnection(QTcpSocket *socket)
-{
-    socket->flush();
-    const linger hard{1, 0};
-    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    socket->abort();
-}
-
-QByteArray headers(const QByteArray &status, qint64 contentLength)
-{
-    QByteArray out = "HTTP/1.0 " + status + "\r\nContent-Type: application/json\r\n";
-    if (contentLength >= 0)
-        out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
-    return out + "\r\n";
-}
-
-// Streams `total` bytes of body: the success body, then blanks (still valid JSON), so only
-// the size bound stands between the client and a success.
-void streamBody(QTcpSocket *socket, const QByteArray &start, qint64 total)
-{
-    static const QByteArray blanks(1024 * 1024, ' ');
-    auto written = std::make_shared<qint64>(0);
-    auto pump = [socket, start, total, written] {
-        while (*written < total && socket->bytesToWrite() < 4 * blanks.size()) {
-            QByteArray chunk = *written == 0 ? start : QByteArray();
-            chunk += blanks.left(int(qMin<qint64>(blanks.size(), total - *written)) - chunk.size());
-            const qint64 n = socket->write(chunk);
-            if (n < 0)
-                return; // the client hung up, as it should
-            *written += n;
-        }
-        if (*written >= total)
-            socket->disconnectFromHost();
-    };
-    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
-    pump();
-}
-
-// A TLS peer with a certificate nobody vouches for.
-class SelfSignedTlsPeer : public QTcpServer
-{
-public:
-    QSslCertificate certificate;
-    QSslKey key;
-    int encryptedSessions = 0;
-    QByteArray plaintextReceived;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(certificate);
-        socket->setPrivateKey(key);
-        connect(socket, &QSslSocket::encrypted, this, [this] { ++encryptedSessions; });
-        connect(socket, &QSslSocket::readyRead, this,
-                [this, socket] { plaintextReceived += socket->readAll(); });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        socket->startServerEncryption();
-    }
-};
 
 int linesStartingWith(const LogCapture &log, const QString &prefix)
 {
@@ -218,10 +151,8 @@ void TestHostilePeers::hostilePeer_data()
 {
     QTest::addColumn<Operation>("op");
     QTest::addColumn<QByteArray>("behaviour");
-    for (const char *b :
-         {"refused", "reset-mid-body", "closed-mid-body", "never-answers", "drip", "100MiB",
-          "100MiB-no-length", "overlong-utf8", "invalid-utf8", "nul-in-body"})
-        addOperationRows(b);
+    for (const QByteArray &b : httpBehaviours())
+        addOperationRows(b.constData());
 }
 
 // Each behaviour ends in the failure result and exactly one line naming what failed.
@@ -231,83 +162,16 @@ void TestHostilePeers::hostilePeer()
     QFETCH(QByteArray, behaviour);
     const OperationTraits t = traits(op);
 
-    LoopbackHttpPeer peer;
     bool peerStillSending = false;
-    // The line that must name the failure: the exchange's own, or the parser's.
-    QString failureLine = t.logPrefix;
-    QString cause;
-
-    if (behaviour == "refused") {
-        cause = QStringLiteral("Connection refused");
-    } else {
+    LoopbackHttpPeer peer;
+    const HostileBehaviour b =
+        installBehaviour(peer, t.path, behaviour, t.successBody, &peerStillSending);
+    if (b.listens)
         QVERIFY(peer.listen(peerPort));
-    }
-
-    if (behaviour == "reset-mid-body") {
-        // A complete success body, but the peer promised more and then resets: the client
-        // must not take what it has.
-        peer.setHandler(t.path, [t](QTcpSocket *socket, const RecordedRequest &) {
-            const QByteArray half = t.successBody + "    ";
-            socket->write(headers("200 OK", half.size() + 100) + half);
-            QTimer::singleShot(100, socket, [socket] { resetConnection(socket); });
-        });
-    } else if (behaviour == "closed-mid-body") {
-        // The same, ended with an orderly close instead of a reset.
-        peer.setHandler(t.path, [t](QTcpSocket *socket, const RecordedRequest &) {
-            const QByteArray half = t.successBody + "    ";
-            socket->write(headers("200 OK", half.size() + 100) + half);
-            QTimer::singleShot(100, socket, [socket] { socket->disconnectFromHost(); });
-        });
-    } else if (behaviour == "never-answers") {
-        peer.setHandler(t.path, [](QTcpSocket *, const RecordedRequest &) {});
-        cause = QStringLiteral("timed out");
-    } else if (behaviour == "drip") {
-        // One byte every 50 ms of a valid success body padded with blanks: never idle, but
-        // far longer than the deadline allows.
-        peer.setHandler(
-            t.path, [t, &peerStillSending](QTcpSocket *socket, const RecordedRequest &) {
-                const QByteArray body = t.successBody + QByteArray(200, ' ');
-                socket->write(headers("200 OK", body.size()));
-                auto *timer = new QTimer(socket);
-                auto sent = std::make_shared<int>(0);
-                peerStillSending = true;
-                QObject::connect(timer, &QTimer::timeout, socket, [=, &peerStillSending] {
-                    socket->write(body.mid(*sent, 1));
-                    if (++*sent == body.size()) {
-                        peerStillSending = false;
-                        timer->stop();
-                        socket->disconnectFromHost();
-                    }
-                });
-                timer->start(50);
-            });
-        cause = QStringLiteral("timed out");
-    } else if (behaviour.startsWith("100MiB")) {
-        const bool withLength = behaviour == "100MiB";
-        peer.setHandler(t.path, [t, withLength](QTcpSocket *socket, const RecordedRequest &) {
-            const qint64 total = qint64(100) * 1024 * 1024;
-            socket->write(headers("200 OK", withLength ? total : -1));
-            streamBody(socket, t.successBody, total);
-        });
-        cause = QStringLiteral("16 MiB");
-    } else if (behaviour == "overlong-utf8") {
-        // "code" with its "o" as the overlong pair C1 AF: a decoder that accepts overlong
-        // forms would find the success key.
-        QByteArray body = t.successBody;
-        body.replace("\"code\"", "\"c\xC1\xAF"
-                                 "de\"");
-        peer.setResponse(t.path, CannedResponse::json(body));
-        failureLine.clear(); // a well-formed reply without the key: no line is owed
-    } else if (behaviour == "invalid-utf8") {
-        peer.setResponse(t.path, CannedResponse::json("\xFF\xFE\xFD{\"code\":\"200\"}"));
-        failureLine = QStringLiteral("json error:");
-    } else if (behaviour == "nul-in-body") {
-        // Decoding stops at the NUL: what remains is no JSON.
-        QByteArray body = t.successBody;
-        body.insert(4, '\0');
-        peer.setResponse(t.path, CannedResponse::json(body));
-        failureLine = QStringLiteral("json error:");
-    }
+    // The line that must name the failure: the exchange's own, or the parser's.
+    const QString failureLine =
+        b.wellFormed ? QString() : (b.parserLine.isEmpty() ? t.logPrefix : b.parserLine);
+    const QString cause = b.cause;
 
     LogCapture log;
     QString signInMessage;
@@ -322,7 +186,7 @@ void TestHostilePeers::hostilePeer()
             QVERIFY2(named, qPrintable(log.lines().join(QLatin1Char('\n'))));
         }
     }
-    if (behaviour != "overlong-utf8" && behaviour != "invalid-utf8" && behaviour != "nul-in-body") {
+    if (!b.wellFormed && b.parserLine.isEmpty()) {
         // A network failure: the body was never taken as a reply.
         QVERIFY(!log.anyContains(QStringLiteral("succeed, body:")));
         QVERIFY(!log.anyContains(QStringLiteral("code 200")));
@@ -367,7 +231,7 @@ void TestHostilePeers::bodyBound()
     QVERIFY(peer.listen(peerPort));
     const qint64 total = limits.maxBodyBytes + extra;
     peer.setHandler(t.path, [t, withLength, total](QTcpSocket *socket, const RecordedRequest &) {
-        socket->write(headers("200 OK", withLength ? total : -1));
+        socket->write(replyHeaders("200 OK", withLength ? total : -1));
         streamBody(socket, t.successBody, total);
     });
 
@@ -389,28 +253,8 @@ void TestHostilePeers::selfSignedCertificate()
     if (!QSslSocket::supportsSsl())
         QSKIP("this Qt has no TLS backend");
 
-    const QString certPath = m_dir.filePath(QStringLiteral("cert.pem"));
-    const QString keyPath = m_dir.filePath(QStringLiteral("key.pem"));
-    if (!QFile::exists(certPath)) {
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath,
-                       QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
-        QVERIFY(openssl.waitForFinished(60000));
-        QCOMPARE(openssl.exitCode(), 0);
-    }
-    QFile certFile(certPath);
-    QFile keyFile(keyPath);
-    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-
     SelfSignedTlsPeer peer;
-    peer.certificate = QSslCertificate(&certFile, QSsl::Pem);
-    peer.key = QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem);
-    QVERIFY(!peer.certificate.isNull() && !peer.key.isNull());
+    QVERIFY(peer.createCertificate(m_dir));
     QVERIFY(peer.listen(QHostAddress::LocalHost, peerPort));
 
     LogCapture log;

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "loopbackhttppeer.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+#include <sys/socket.h>
+
+// Ways a peer can misbehave, installed on a LoopbackHttpPeer path. Each is built so that only
+// the client's own guard stands between it and a success: the bodies are valid success
+// replies, cut short, stretched, oversized or disguised.
+
+inline QByteArray replyHeaders(const QByteArray &status, qint64 contentLength)
+{
+    QByteArray out = "HTTP/1.0 " + status + "\r\nContent-Type: application/json\r\n";
+    if (contentLength >= 0)
+        out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    return out + "\r\n";
+}
+
+// A reset, not a polite close: the kernel sends RST when the socket closes with linger 0.
+inline void resetConnection(QTcpSocket *socket)
+{
+    socket->flush();
+    const linger hard{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    socket->abort();
+}
+
+// Streams `total` bytes of body: the success body, then blanks (still valid JSON), so only
+// the size bound stands between the client and a success.
+inline void streamBody(QTcpSocket *socket, const QByteArray &start, qint64 total)
+{
+    static const QByteArray blanks(1024 * 1024, ' ');
+    auto written = std::make_shared<qint64>(0);
+    auto pump = [socket, start, total, written] {
+        while (*written < total && socket->bytesToWrite() < 4 * blanks.size()) {
+            QByteArray chunk = *written == 0 ? start : QByteArray();
+            chunk += blanks.left(int(qMin<qint64>(blanks.size(), total - *written)) - chunk.size());
+            const qint64 n = socket->write(chunk);
+            if (n < 0)
+                return; // the client hung up, as it should
+            *written += n;
+        }
+        if (*written >= total)
+            socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
+struct HostileBehaviour
+{
+    bool listens = true;     // false: nothing listens, the connection is refused
+    QString cause;           // a fragment the failure's log line must hold; empty: any
+    QString parserLine;      // set when the exchange succeeds and the parser names the failure
+    bool wellFormed = false; // a reply that parses but lacks the success key: no line owed
+};
+
+// The behaviours that need only plain HTTP.
+inline QList<QByteArray> httpBehaviours()
+{
+    return {"refused", "reset-mid-body",   "closed-mid-body", "never-answers", "drip",
+            "100MiB",  "100MiB-no-length", "overlong-utf8",   "invalid-utf8",  "nul-in-body"};
+}
+
+// Installs `name` on the peer's `path`. `stillSending` (which must outlive the peer) tells
+// whether a drip was still going when the client gave up.
+inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
+                                         const QByteArray &name, const QByteArray &successBody,
+                                         bool *stillSending)
+{
+    HostileBehaviour b;
+    if (name == "refused") {
+        b.listens = false;
+        b.cause = QStringLiteral("Connection refused");
+    } else if (name == "reset-mid-body" || name == "closed-mid-body") {
+        // A complete success body, but the peer promised more and then hangs up: the client
+        // must not take what it has.
+        const bool reset = name == "reset-mid-body";
+        peer.setHandler(path, [successBody, reset](QTcpSocket *socket, const RecordedRequest &) {
+            const QByteArray half = successBody + "    ";
+            socket->write(replyHeaders("200 OK", half.size() + 100) + half);
+            QTimer::singleShot(100, socket, [socket, reset] {
+                if (reset)
+                    resetConnection(socket);
+                else
+                    socket->disconnectFromHost();
+            });
+        });
+    } else if (name == "never-answers") {
+        peer.setHandler(path, [](QTcpSocket *, const RecordedRequest &) {});
+        b.cause = QStringLiteral("timed out");
+    } else if (name == "drip") {
+        // One byte every 50 ms of a valid success body padded with blanks: never idle, but
+        // far longer than the deadline allows.
+        peer.setHandler(path,
+                        [successBody, stillSending](QTcpSocket *socket, const RecordedRequest &) {
+                            const QByteArray body = successBody + QByteArray(200, ' ');
+                            socket->write(replyHeaders("200 OK", body.size()));
+                            auto *timer = new QTimer(socket);
+                            auto sent = std::make_shared<int>(0);
+                            *stillSending = true;
+                            QObject::connect(timer, &QTimer::timeout, socket, [=] {
+                                socket->write(body.mid(*sent, 1));
+                                if (++*sent == body.size()) {
+                                    *stillSending = false;
+                                    timer->stop();
+                                    socket->disconnectFromHost();
+                                }
+                            });
+                            timer->start(50);
+                        });
+        b.cause = QStringLiteral("timed out");
+    } else if (name.startsWith("100MiB")) {
+        const bool withLength = name == "100MiB";
+        peer.setHandler(path,
+                        [successBody, withLength](QTcpSocket *socket, const RecordedRequest &) {
+                            const qint64 total = qint64(100) * 1024 * 1024;
+                            socket->write(replyHeaders("200 OK", withLength ? total : -1));
+                            streamBody(socket, successBody, total);
+                        });
+        b.cause = QStringLiteral("16 MiB");
+    } else if (name == "overlong-utf8") {
+        // "code" with its "o" as the overlong pair C1 AF: a decoder that accepts overlong
+        // forms would find the success key.
+        QByteArray body = successBody;
+        body.replace("\"code\"", "\"c\xC1\xAF"
+                                 "de\"");
+        peer.setResponse(path, CannedResponse::json(body));
+        b.wellFormed = true;
+    } else if (name == "invalid-utf8") {
+        peer.setResponse(path, CannedResponse::json("\xFF\xFE\xFD" + successBody));
+        b.parserLine = QStringLiteral("json error:");
+    } else if (name == "nul-in-body") {
+        // Decoding stops at the NUL: what remains is no JSON.
+        QByteArray body = successBody;
+        body.insert(4, '\0');
+        peer.setResponse(path, CannedResponse::json(body));
+        b.parserLine = QStringLiteral("json error:");
+    } else if (name == "redirect") {
+        // The redirect's target would say yes; the client must not go there.
+        CannedResponse redirect;
+        redirect.status = 302;
+        redirect.reason = "Found";
+        redirect.headers.append(
+            qMakePair(QByteArray("Location"), peer.baseUrl().toUtf8() + "/elsewhere"));
+        redirect.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+        redirect.body = readTestData(QStringLiteral("replies/redirect.html"));
+        peer.setResponse(path, redirect);
+        peer.setResponse("/elsewhere", CannedResponse::json(successBody));
+        b.parserLine = QStringLiteral("json error:");
+    } else if (name.startsWith("status-")) {
+        // An error status with a body that would otherwise be a success.
+        peer.setResponse(path, CannedResponse::json(successBody, name.mid(7).toInt()));
+    }
+    return b;
+}
+
+// A TLS peer with a certificate nobody vouches for.
+class SelfSignedTlsPeer : public QTcpServer
+{
+public:
+    // Makes a fresh key and certificate for 127.0.0.1 in the directory.
+    bool createCertificate(const QTemporaryDir &dir)
+    {
+        const QString certPath = dir.filePath(QStringLiteral("cert.pem"));
+        const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
+        if (!QFile::exists(certPath)) {
+            QProcess openssl;
+            openssl.start(
+                QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                 keyPath, QStringLiteral("-out"), certPath, QStringLiteral("-days"),
+                 QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+                return false;
+        }
+        QFile certFile(certPath);
+        QFile keyFile(keyPath);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+            return false;
+        certificate = QSslCertificate(&certFile, QSsl::Pem);
+        key = QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem);
+        return !certificate.isNull() && !key.isNull();
+    }
+
+    int encryptedSessions = 0;
+    QByteArray plaintextReceived;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        connect(socket, &QSslSocket::encrypted, this, [this] { ++encryptedSessions; });
+        connect(socket, &QSslSocket::readyRead, this,
+                [this, socket] { plaintextReceived += socket->readAll(); });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate certificate;
+    QSslKey key;
+};
