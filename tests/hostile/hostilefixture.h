@@ -98,6 +98,22 @@ inline void answerUserDialog(const QString &username, const QString &password)
     QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
+// Accepts the next modal dialog as it stands.
+inline void acceptNextDialog()
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=]() {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, [poll] { (*poll)(); });
+            return;
+        }
+        dialog->accept();
+        *poll = nullptr;
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
 // After quit() every later local loop returns at once; the application's own exec() clears
 // that, so the next test starts with working loops again.
 inline void recoverFromQuit()

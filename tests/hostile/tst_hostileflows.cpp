@@ -1,0 +1,182 @@
+// The menu flows and the device list against hostile peers: a failed sign-in leaves the user,
+// the label and the settings file exactly as they were; a failed registration after a printer
+// choice keeps the choice and logs the failure once; a failed device query shows no devices.
+// Runs in a private network namespace: the device query always goes to port 8090.
+#include "hostilebehaviours.h"
+#include "hostilefixture.h"
+#include "httpexchange.h"
+#include "printerdialog.h"
+#include "printerdirectdialog.h"
+#include "printerflow.h"
+#include "settingskeys.h"
+#include "userdialog.h"
+#include "userflow.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+const quint16 peerPort = 8090;
+const QByteArray signInPath = "/apis/core/checkuserpassword";
+const QByteArray signInOk =
+    "{\"code\":200,\"msg\":\"welcome\",\"data\":{\"username\":\"Bob\",\"token\":\"t\"}}";
+const QByteArray stationOk = "{\"code\":\"200\"}";
+const QByteArray devicesOk =
+    "{\"code\":200,\"data\":[{\"brand\":\"HP\",\"devicename\":\"d1\",\"ip\":\"10.0.0.5\"}]}";
+
+} // namespace
+
+class TestHostileFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void flowAgainstHostilePeer_data();
+    void flowAgainstHostilePeer();
+
+private:
+    QTemporaryDir m_certificates;
+    ExchangeLimits m_defaults;
+};
+
+void TestHostileFlows::initTestCase()
+{
+    QVERIFY(m_certificates.isValid());
+    m_defaults = exchangeLimits();
+}
+
+void TestHostileFlows::init()
+{
+    ExchangeLimits limits = m_defaults;
+    limits.deadlineMs = 1500;
+    setExchangeLimits(limits);
+}
+
+void TestHostileFlows::cleanup()
+{
+    setExchangeLimits(m_defaults);
+}
+
+void TestHostileFlows::flowAgainstHostilePeer_data()
+{
+    QTest::addColumn<QByteArray>("flow");
+    QTest::addColumn<QByteArray>("behaviour");
+    QList<QByteArray> behaviours = httpBehaviours();
+    behaviours << "redirect"
+               << "status-401"
+               << "status-403"
+               << "status-404"
+               << "status-500"
+               << "tls";
+    for (const char *flow : {"user", "printer", "devices"}) {
+        for (const QByteArray &b : behaviours)
+            QTest::addRow("%s/%s", flow, b.constData()) << QByteArray(flow) << b;
+    }
+}
+
+void TestHostileFlows::flowAgainstHostilePeer()
+{
+    QFETCH(QByteArray, flow);
+    QFETCH(QByteArray, behaviour);
+
+    const bool tls = behaviour == "tls";
+    if (tls && !QSslSocket::supportsSsl())
+        QSKIP("this Qt has no TLS backend");
+    const QString host =
+        (tls ? QStringLiteral("https") : QStringLiteral("http")) + QStringLiteral("://127.0.0.1");
+    const QString hostileUrl = host + QLatin1Char(':') + QString::number(peerPort);
+
+    bool stillSending = false;
+    LoopbackHttpPeer hostile;
+    SelfSignedTlsPeer tlsPeer;
+    const QByteArray path = flow == "user"      ? signInPath
+                            : flow == "printer" ? QByteArray("/ipinfo")
+                                                : QByteArray("/quota/findDeviceInfo");
+    const QByteArray success = flow == "user"      ? signInOk
+                               : flow == "printer" ? stationOk
+                                                   : devicesOk;
+    if (tls) {
+        QVERIFY(tlsPeer.createCertificate(m_certificates));
+        QVERIFY(tlsPeer.listen(QHostAddress::LocalHost, peerPort));
+    } else {
+        const HostileBehaviour b =
+            installBehaviour(hostile, path, behaviour, success, &stillSending);
+        if (b.listens)
+            QVERIFY(hostile.listen(peerPort));
+    }
+    // A well-behaved station for the registration after a sign-in.
+    LoopbackHttpPeer station;
+    QVERIFY(station.listen());
+    station.setResponse("/ipinfo", CannedResponse::json(stationOk));
+
+    TemporarySettings file;
+    SettingsValues values;
+    values.currentUser = QStringLiteral("alice");
+    values.targetPrinter = flow == "printer" ? hostileUrl : station.baseUrl();
+    values.serverUrl = flow == "devices" ? host : hostileUrl;
+    writeSettingsValue(file.settings(), TARGET_PRINTER, values.targetPrinter);
+    writeSettingsValue(file.settings(), CURRENT_USER, values.currentUser);
+    writeSettingsValue(file.settings(), SERVER_URL, values.serverUrl);
+    writeSettingsValue(file.settings(), DIRECT_INFO, values.directInfo);
+    const QByteArray before = file.bytes();
+    ScriptedOnlineState online;
+
+    LogCapture log;
+    if (flow == "user") {
+        UserDialog dialog;
+        QAction userAction;
+        userAction.setText(QStringLiteral("label before"));
+        RecordingNotifications notifications;
+        UserFlow userFlow(&dialog, &notifications, &userAction, &online, values, file.settings());
+        answerUserDialog(QStringLiteral("bob"), QStringLiteral("pw"));
+        userFlow();
+
+        QCOMPARE(values.currentUser, QStringLiteral("alice"));
+        QCOMPARE(userAction.text(), QStringLiteral("label before"));
+        QCOMPARE(file.bytes(), before);
+        QCOMPARE(notifications.texts.size(), 1);
+        QCOMPARE(linesStartingWith(log, QStringLiteral("sign in for username:")), 1);
+        QVERIFY(!log.anyContains(QStringLiteral("code 200")));
+        QVERIFY(station.requests().isEmpty());
+    } else if (flow == "printer") {
+        PrinterDialog dialog;
+        QAction userAction;
+        QAction printerAction;
+        PrinterFlow printerFlow(&dialog, &online, &userAction, &printerAction, values,
+                                file.settings());
+        acceptNextDialog();
+        printerFlow();
+
+        // The choice stands; only the registration failed, and says so once.
+        QCOMPARE(values.targetPrinter, hostileUrl);
+        QCOMPARE(readSettingsValue(file.settings(), TARGET_PRINTER), hostileUrl);
+        QCOMPARE(values.currentUser, QStringLiteral("alice"));
+        QVERIFY(file.bytes().contains("current_user=alice"));
+        QCOMPARE(log.count(QStringLiteral("send ip info failed.")), 1);
+        QVERIFY(!log.anyContains(QStringLiteral("send ip info succeed.")));
+    } else {
+        PrinterDirectDialog dialog;
+        auto *table = dialog.findChild<QTableView *>();
+        QVERIFY(table && table->model());
+        QCOMPARE(table->model()->rowCount(), 0);
+        QVERIFY(!log.anyContains(QStringLiteral("data:")));
+        QCOMPARE(file.bytes(), before);
+    }
+    if (tls) {
+        QVERIFY(log.anyContains(QStringLiteral("SSL handshake failed")));
+        QCOMPARE(tlsPeer.encryptedSessions, 0);
+    }
+    if (behaviour == "redirect")
+        QCOMPARE(hostile.requests().size(), 1);
+    // Nothing of an abandoned reply may arrive later.
+    QTest::qWait(100);
+}
+
+QTEST_MAIN(TestHostileFlows)
+#include "tst_hostileflows.moc"
