@@ -151,13 +151,13 @@ int main(int argc, char *argv[])
     station.start(&stationThread);
     const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(station.port());
 
-    // What sendIpInfo puts on the wire, byte for byte, so both sides carry the same load.
+    // What sendIpInfo puts on the wire (captured from it, C locale), so both carry the same.
     const QByteArray body = "{\"direct\":\"10.0.0.5\",\"username\":\"alice\"}";
     const QByteArray raw =
         "POST /ipinfo HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(station.port()) +
         "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
         "\r\nConnection: Keep-Alive\r\nAccept-Encoding: gzip, deflate\r\n"
-        "Accept-Language: en-US,*\r\nUser-Agent: Mozilla/5.0\r\n\r\n" +
+        "Accept-Language: en,*\r\nUser-Agent: Mozilla/5.0\r\n\r\n" +
         body;
 
     std::unique_ptr<QNetworkAccessManager> sharedManager;

@@ -102,6 +102,11 @@ printf '  %-42s %8s\n' "client exchange (sendIpInfo)" "$e_us"
 printf '  %-42s %8s\n' "QNetworkAccessManager, new one per request" "$(field median_us "$work/fresh")"
 printf '  %-42s %8s\n' "QNetworkAccessManager, one for all" "$(field median_us "$work/shared")"
 printf '  %-42s %8s\n' "QTcpSocket, same bytes" "$r_us"
+echo
+echo "heap in use, growth after the first 100 of $exchanges requests (KiB):"
+for f in exchange fresh shared raw; do
+    printf '  %-42s %8s\n' "$f" "$(($(field heap_end_kib "$work/$f") - $(field heap_after_100_kib "$work/$f")))"
+done
 for f in exchange raw fresh shared; do
     [ "$(field failures "$work/$f")" = 0 ] || echo "warning: $f had failed requests"
 done
