@@ -4,6 +4,7 @@
 #include "hostilefixture.h"
 #include "loopbackhttppeer.h"
 #include "networkwatcher.h"
+#include "registration.h"
 #include "settingskeys.h"
 #include "startupregistration.h"
 #include "userdialog.h"
@@ -28,6 +29,7 @@ private slots:
     void onlineChangesDuringRegistration();
     void userFlowDuringRegistration();
     // Last: each ends with quit(), after which the application loop is restarted once.
+    void exitWithHalfABodyIn();
     void exitInsideNestedRegistration();
     void exitDuringSignInInsideRegistration();
 
@@ -158,6 +160,27 @@ void TestReentrancy::userFlowDuringRegistration()
     QVERIFY(answeredOrder.at(0).contains("\"username\":\"Bob\""));
     QVERIFY(answeredOrder.at(1).contains("\"username\":\"alice\""));
     QCOMPARE(log.count(QStringLiteral("send ip info succeed.")), 2);
+}
+
+// Exit while a reply is half in: what arrived is a complete success body, but the peer
+// announced more. Reading it now would report a success that never happened.
+void TestReentrancy::exitWithHalfABodyIn()
+{
+    m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
+        m_held.append(socket);
+        const QByteArray half = accepted + "  ";
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(half.size() + 50) + "\r\n\r\n" + half);
+        socket->flush();
+        QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    });
+
+    LogCapture log;
+    QVERIFY(!sendIpInfo(m_values.targetPrinter, m_values.currentUser, QString()));
+    recoverFromQuit();
+
+    QCOMPARE(linesStartingWith(log, QStringLiteral("send ip info request error:")), 1);
+    QVERIFY(!log.anyContains(QStringLiteral("succeed")));
 }
 
 void TestReentrancy::exitInsideNestedRegistration()
