@@ -385,6 +385,11 @@ class Client:
         self.log_path = os.path.join(desktop.root, name + ".log")
         env = desktop.env()
         env.update(home.env())
+        # A sanitizer build reports through these; without them it would fail on leaks the
+        # suppressions cover.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         env.update(extra_env or {})
         self._log = open(self.log_path, "wb")
         self.process = subprocess.Popen([CLIENT], cwd=cwd or home.root, env=env,
