@@ -90,8 +90,8 @@ void TestReplyParsing::signInReply_data()
                QStringLiteral("code 200, username:  \"alice\" , email:  \"alice@example.org\"")};
     QTest::newRow("state only") << file("signin-state-only.json") << QStringLiteral("bob")
                                 << QStringLiteral("welcome")
-                                << QStringList{
-                                       QStringLiteral("code 200, username:  \"bob\" , email:  \"\"")};
+                                << QStringList{QStringLiteral(
+                                       "code 200, username:  \"bob\" , email:  \"\"")};
     QTest::newRow("code 500 beats state 200") << file("signin-code-500-state-200.json") << QString()
                                               << QStringLiteral("server busy") << QStringList();
     QTest::newRow("string code") << file("signin-string-code.json") << QString()
@@ -110,8 +110,8 @@ void TestReplyParsing::signInReply_data()
     QTest::newRow("non-ascii name")
         << QString::fromUtf8("{\"code\":200,\"data\":{\"username\":\"\xe5\xbc\xa0\xe4\xb8\x89\"}}")
         << QString::fromUtf8("\xe5\xbc\xa0\xe4\xb8\x89") << QString()
-        << QStringList{
-               QString::fromUtf8("code 200, username:  \"\xe5\xbc\xa0\xe4\xb8\x89\" , email:  \"\"")};
+        << QStringList{QString::fromUtf8(
+               "code 200, username:  \"\xe5\xbc\xa0\xe4\xb8\x89\" , email:  \"\"")};
     QTest::newRow("empty body") << QString() << QString() << QString()
                                 << QStringList{QStringLiteral("json error:  \"illegal value\"")};
     QTest::newRow("array") << QStringLiteral("[]") << QString() << QString() << QStringList();

@@ -130,8 +130,8 @@ void TestSignIn::replies_data()
                                "code 200, username:  \"alice\" , email:  \"alice@example.org\"")};
     QTest::newRow("state only") << QStringLiteral("replies/signin-state-only.json")
                                 << QStringLiteral("bob") << QStringLiteral("welcome")
-                                << QStringList{
-                                       QStringLiteral("code 200, username:  \"bob\" , email:  \"\"")};
+                                << QStringList{QStringLiteral(
+                                       "code 200, username:  \"bob\" , email:  \"\"")};
     QTest::newRow("code 500, state 200")
         << QStringLiteral("replies/signin-code-500-state-200.json") << QString()
         << QStringLiteral("server busy") << QStringList();
