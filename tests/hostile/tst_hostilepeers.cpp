@@ -137,13 +137,19 @@ void TestHostilePeers::cleanup()
     setExchangeLimits(m_defaults);
 }
 
+// Every operation with its row name.
+const QList<QPair<const char *, Operation>> &allOperations()
+{
+    static const QList<QPair<const char *, Operation>> ops = {{"send", Operation::Send},
+                                                              {"remove", Operation::Remove},
+                                                              {"signin", Operation::SignIn},
+                                                              {"devices", Operation::Devices}};
+    return ops;
+}
+
 void TestHostilePeers::addOperationRows(const char *behaviour)
 {
-    const QList<QPair<const char *, Operation>> ops = {{"send", Operation::Send},
-                                                       {"remove", Operation::Remove},
-                                                       {"signin", Operation::SignIn},
-                                                       {"devices", Operation::Devices}};
-    for (const auto &op : ops)
+    for (const auto &op : allOperations())
         QTest::addRow("%s/%s", behaviour, op.first) << op.second << QByteArray(behaviour);
 }
 
@@ -206,7 +212,7 @@ void TestHostilePeers::bodyBound_data()
     QTest::addColumn<bool>("succeeds");
     const QList<QPair<const char *, Operation>> ops = {
         {"send", Operation::Send}, {"signin", Operation::SignIn}, {"devices", Operation::Devices}};
-    for (const auto &op : ops) {
+    for (const auto &op : allOperations()) {
         QTest::addRow("%s/at-limit", op.first) << op.second << true << 0 << true;
         QTest::addRow("%s/one-over", op.first) << op.second << true << 1 << false;
         QTest::addRow("%s/at-limit-no-length", op.first) << op.second << false << 0 << true;
@@ -273,12 +279,8 @@ void TestHostilePeers::errorStatusBodyIgnored_data()
 {
     QTest::addColumn<Operation>("op");
     QTest::addColumn<int>("status");
-    const QList<QPair<const char *, Operation>> ops = {{"send", Operation::Send},
-                                                       {"remove", Operation::Remove},
-                                                       {"signin", Operation::SignIn},
-                                                       {"devices", Operation::Devices}};
     for (int status : {401, 403, 404, 500}) {
-        for (const auto &op : ops)
+        for (const auto &op : allOperations())
             QTest::addRow("%d/%s", status, op.first) << op.second << status;
     }
 }
@@ -314,12 +316,8 @@ void TestHostilePeers::redirectNeverFollowed_data()
 {
     QTest::addColumn<Operation>("op");
     QTest::addColumn<int>("status");
-    const QList<QPair<const char *, Operation>> ops = {{"send", Operation::Send},
-                                                       {"remove", Operation::Remove},
-                                                       {"signin", Operation::SignIn},
-                                                       {"devices", Operation::Devices}};
     for (int status : {301, 302}) {
-        for (const auto &op : ops)
+        for (const auto &op : allOperations())
             QTest::addRow("%d/%s", status, op.first) << op.second << status;
     }
 }
