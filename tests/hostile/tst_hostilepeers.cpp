@@ -212,7 +212,7 @@ void TestHostilePeers::bodyBound_data()
     QTest::addColumn<bool>("succeeds");
     const QList<QPair<const char *, Operation>> ops = {
         {"send", Operation::Send}, {"signin", Operation::SignIn}, {"devices", Operation::Devices}};
-    for (const auto &op : allOperations()) {
+    for (const auto &op : ops) {
         QTest::addRow("%s/at-limit", op.first) << op.second << true << 0 << true;
         QTest::addRow("%s/one-over", op.first) << op.second << true << 1 << false;
         QTest::addRow("%s/at-limit-no-length", op.first) << op.second << false << 0 << true;
