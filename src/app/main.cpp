@@ -12,6 +12,7 @@
 #include "singleinstance.h"
 #include "startupregistration.h"
 #include "systemonlinestate.h"
+#include "translationcatalogue.h"
 #include "traydocking.h"
 #include "userdialog.h"
 #include "userflow.h"
@@ -44,9 +45,7 @@ int main(int argc, char *argv[])
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;
-    const bool translationLoaded =
-        translator.load(QStringLiteral("./Talvik_zh_CN.qm"), QString(), QString(), QString());
-    Q_UNUSED(translationLoaded)
+    loadTranslationCatalogue(translator);
     app.installTranslator(&translator);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvik"));
 

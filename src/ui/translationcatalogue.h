@@ -1,0 +1,6 @@
+#pragma once
+
+class QTranslator;
+
+// Loads "./Talvik_zh_CN.qm" from the working directory, that file and no other.
+bool loadTranslationCatalogue(QTranslator &translator);
