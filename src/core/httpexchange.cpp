@@ -117,8 +117,9 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     if (!reply->isFinished()) {
         // The application is quitting: the loop gave up before the reply finished. Nothing
         // of the reply may be read now, and nothing of it may reach anyone later.
+        // Only our own connections go: Qt's internal ones carry the abort to its HTTP thread.
         QObject::disconnect(&manager, nullptr, &loop, nullptr);
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        QObject::disconnect(reply, nullptr, &loop, nullptr);
         reply->abort();
         ownFailure = QStringLiteral("exchange interrupted, the application is quitting");
     }

@@ -18,8 +18,8 @@ struct ExchangeRequest
     QString url;         // the full URL text; parsed tolerantly
     QString contentType; // empty: no Content-Type header is set
     QByteArray body;     // POST only
-    QString logPrefix;   // the fixed text of the one log line written on failure, without a
-                         // trailing space; the error follows as the debug stream prints it
+    QString logPrefix;   // the fixed text of the one log line written on failure, as it
+                         // stands; the error follows as the debug stream prints it
 };
 
 struct ExchangeResult
