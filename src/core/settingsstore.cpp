@@ -17,7 +17,7 @@ QString settingsFilePath()
 
 QString readSettingsValue(const QSettings &settings, const QString &key)
 {
-    return settings.value(key, QVariant(QString())).toString();
+    return settings.value(key, QVariant(QStringLiteral(""))).toString();
 }
 
 void writeSettingsValue(QSettings &settings, const QString &key, const QString &value)
