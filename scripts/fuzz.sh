@@ -23,7 +23,10 @@ declare -A seeds=(
     [fuzz_directinfo]="$root/fuzz/corpus/directinfo"
 )
 
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
+# Full stacks (fast_unwind_on_malloc=0) so that the suppressions, each explained in
+# scripts/lsan.supp, can match frames inside Qt.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 for target in "${targets[@]}"; do
