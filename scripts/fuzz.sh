@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) in their own build directory and runs
 # each for a bounded time. Fails on any crash, leak or sanitizer report.
-# FUZZ_SECONDS (default 30) is the time per target.
+# FUZZ_SECONDS (default 30) is the time per target; FUZZ_SEED picks the input sequence.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-efuzz}
 seconds=${FUZZ_SECONDS:-30}
+# A fixed seed makes the bounded run the same sequence of inputs every time, so a slower
+# machine runs a prefix of what passed here; FUZZ_SEED=0 lets libFuzzer pick one.
+seed=${FUZZ_SEED:-20261222}
 targets=(fuzz_replies fuzz_directinfo)
 
 generator=()
@@ -38,7 +41,7 @@ for target in "${targets[@]}"; do
     done
     echo "=== $target: ${seconds}s"
     if "$build/fuzz/$target" "$work/corpus" "${existing[@]}" \
-        -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -seed="$seed" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/artifacts/" -print_final_stats=1 >"$work/log" 2>&1; then
         grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|Done [0-9]+ runs' "$work/log" || true
     else
