@@ -1,3 +1,4 @@
+#include "canneddevices.h"
 #include "directprinterquery.h"
 #include "loopbackhttppeer.h"
 
@@ -72,28 +73,19 @@ void TestDirectPrinterQuery::replies_data()
     QTest::addColumn<QString>("replyFile");
     QTest::addColumn<QStringList>("records");
     QTest::addColumn<QStringList>("log");
-    const QString kyocera =
-        QStringLiteral("DirectPrinterInfo{brand=Kyocera, deviceName=Floor 2 east, ip=10.0.2.15}");
-    const QString ricoh =
-        QStringLiteral("DirectPrinterInfo{brand=Ricoh, deviceName=Lobby, ip=10.0.0.7}");
-    const QString hp = QStringLiteral("DirectPrinterInfo{brand=HP, deviceName=Lab, ip=}");
-    const QString canon =
-        QStringLiteral("DirectPrinterInfo{brand=Canon, deviceName=Hall, ip=10.1.1.1}");
-    const QString epson =
-        QStringLiteral("DirectPrinterInfo{brand=Epson, deviceName=Attic, ip=10.9.9.9}");
-    auto data = [](const QString &record) {
-        return QStringLiteral("data:  \"") + record + QLatin1Char('"');
-    };
+    using namespace CannedDevices;
     QTest::newRow("two") << QStringLiteral("replies/devices-two.json")
                          << QStringList{kyocera, ricoh}
-                         << QStringList{QStringLiteral("code 200"), data(kyocera), data(ricoh)};
+                         << QStringList{QStringLiteral("code 200"), dataLine(kyocera),
+                                        dataLine(ricoh)};
     QTest::newRow("mixed") << QStringLiteral("replies/devices-mixed.json") << QStringList{hp, canon}
-                           << QStringList{QStringLiteral("code 200"), data(hp), data(canon)};
+                           << QStringList{QStringLiteral("code 200"), dataLine(hp),
+                                          dataLine(canon)};
     QTest::newRow("empty") << QStringLiteral("replies/devices-empty.json") << QStringList()
                            << QStringList{QStringLiteral("code 200")};
     QTest::newRow("state only") << QStringLiteral("replies/devices-state-only.json")
                                 << QStringList{epson}
-                                << QStringList{QStringLiteral("code 200"), data(epson)};
+                                << QStringList{QStringLiteral("code 200"), dataLine(epson)};
     QTest::newRow("string code") << QStringLiteral("replies/register-ok.json") << QStringList()
                                  << QStringList{QStringLiteral("code is not 200")};
     QTest::newRow("html") << QStringLiteral("replies/redirect.html") << QStringList()

@@ -1,3 +1,4 @@
+#include "canneddevices.h"
 #include "loopbackhttppeer.h"
 #include "replyparsing.h"
 #include "util.h"
@@ -139,18 +140,7 @@ void TestReplyParsing::deviceReply_data()
     auto file = [](const char *name) {
         return QString::fromUtf8(readTestData(QStringLiteral("replies/") + QLatin1String(name)));
     };
-    const QString kyocera =
-        QStringLiteral("DirectPrinterInfo{brand=Kyocera, deviceName=Floor 2 east, ip=10.0.2.15}");
-    const QString ricoh =
-        QStringLiteral("DirectPrinterInfo{brand=Ricoh, deviceName=Lobby, ip=10.0.0.7}");
-    const QString hp = QStringLiteral("DirectPrinterInfo{brand=HP, deviceName=Lab, ip=}");
-    const QString canon =
-        QStringLiteral("DirectPrinterInfo{brand=Canon, deviceName=Hall, ip=10.1.1.1}");
-    const QString epson =
-        QStringLiteral("DirectPrinterInfo{brand=Epson, deviceName=Attic, ip=10.9.9.9}");
-    auto dataLine = [](const QString &record) {
-        return QStringLiteral("data:  \"") + record + QLatin1Char('"');
-    };
+    using namespace CannedDevices;
     QTest::newRow("two in order") << file("devices-two.json") << QStringList{kyocera, ricoh}
                                   << QStringList{QStringLiteral("code 200"), dataLine(kyocera),
                                                  dataLine(ricoh)};
