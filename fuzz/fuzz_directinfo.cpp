@@ -1,4 +1,5 @@
 // The direct info text kept in the settings file: anyone who can edit the file controls it.
+#include "quietlog.h"
 #include "registration.h"
 #include "util.h"
 
@@ -9,16 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-void silent(QtMsgType, const QMessageLogContext &, const QString &) {}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    qInstallMessageHandler(silent);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,5 +1,6 @@
 // Reply bodies from the print station, the sign-in service and the quota service, as the
 // exchange hands them on: UTF-8 decoded up to the first NUL byte.
+#include "quietlog.h"
 #include "replyparsing.h"
 
 #include <QByteArray>
@@ -8,17 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-void silent(QtMsgType, const QMessageLogContext &, const QString &) {}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // Every malformed body logs a "json error: " line; at millions of inputs that is noise.
-    qInstallMessageHandler(silent);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
