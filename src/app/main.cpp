@@ -1,4 +1,5 @@
 #include "actionstates.h"
+#include "applicationidentity.h"
 #include "appreceiver.h"
 #include "exitrequest.h"
 #include "labels.h"
@@ -31,13 +32,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     Dtk::Widget::DApplication app(argc, argv);
 
-    QCoreApplication::setOrganizationName(QStringLiteral("Morvex"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("morvex.example"));
-    QCoreApplication::setApplicationName(QStringLiteral("Talvik"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("6.0"));
-    app.setProductIcon(QIcon(QStringLiteral(":/images/printer.svg")));
-    app.setProductName(QStringLiteral("Talvik UOS Client"));
-    app.setApplicationDescription(QStringLiteral("Client for Talvik Print System."));
+    applyApplicationIdentity(app, QIcon(QStringLiteral(":/images/printer.svg")));
     if (!claimSingleInstance(QStringLiteral("talvik-client"))) {
         return 0;
     }

@@ -3,12 +3,15 @@
 #include "loopbackhttppeer.h"
 #include "printeracceptance.h"
 #include "printerdialog.h"
+#include "printerdirectdialog.h"
 #include "printerflow.h"
 #include "settingskeys.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -19,6 +22,7 @@ struct PrinterFields
     QLineEdit *address = nullptr;
     QLineEdit *port = nullptr;
     QCheckBox *direct = nullptr;
+    QLabel *deviceName = nullptr;
 };
 
 PrinterFields fieldsOf(QDialog *dialog)
@@ -29,6 +33,7 @@ PrinterFields fieldsOf(QDialog *dialog)
     fields.address = qobject_cast<QLineEdit *>(rowWidget(dialog, 1, 1));
     fields.port = qobject_cast<QLineEdit *>(rowWidget(dialog, 2, 1));
     fields.direct = qobject_cast<QCheckBox *>(rowWidget(dialog, 3, 1));
+    fields.deviceName = qobject_cast<QLabel *>(rowWidget(dialog, 3, 2));
     return fields;
 }
 
@@ -41,6 +46,8 @@ void type(QLineEdit *edit, const QString &text)
 const QByteArray registeredOk = R"({"code":"200"})";
 const QString directInfo =
     QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
+const QByteArray oneDevice =
+    R"({"code":200,"data":[{"brand":"Ricoh","devicename":"Lobby","ip":"10.0.0.5"}]})";
 
 } // namespace
 
@@ -59,6 +66,7 @@ private slots:
     void accepted_data();
     void accepted();
     void directOutputUnchecked();
+    void firstOpeningWithoutStoredDevice();
     void cancelled();
 
 private:
@@ -307,6 +315,46 @@ void TestPrinterFlow::directOutputUnchecked()
     QCOMPARE(m_file->fileValue(DIRECT_INFO), QString());
     QCOMPARE(m_station->requests().size(), 1);
     QCOMPARE(m_station->requests().at(0).body, QByteArray(R"({"direct":"","username":"alice"})"));
+}
+
+// The row is only filled from a stored device: with none, the box starts unchecked, so the
+// user's first check is what opens the device list.
+void TestPrinterFlow::firstOpeningWithoutStoredDevice()
+{
+    // The device list asks server URL + ":8090/..."; this test runs in a namespace of its own.
+    LoopbackHttpPeer quotaService;
+    QVERIFY2(quotaService.listen(8090), "port 8090 on loopback is taken");
+    quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(oneDevice));
+    m_file->settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    m_values.targetPrinter = m_station->baseUrl();
+    m_values.currentUser = QStringLiteral("alice");
+
+    bool boxCheckedAtOpening = true;
+    QString nameAtOpening = QStringLiteral("unread");
+    bool listOpened = false;
+    runFlow([&](PrinterDialog *dialog) {
+        const PrinterFields fields = fieldsOf(dialog);
+        boxCheckedAtOpening = fields.direct->isChecked();
+        nameAtOpening = fields.deviceName->text();
+        auto chosen = whenModal<PrinterDirectDialog>([](PrinterDirectDialog *list) {
+            QTableView *table = list->findChild<QTableView *>();
+            table->selectRow(0);
+            answer(list, Answer::Ok);
+        });
+        QTest::keyClick(fields.direct, Qt::Key_Space);
+        listOpened = bool(*chosen);
+        answer(dialog, Answer::Ok);
+    });
+
+    QVERIFY(!boxCheckedAtOpening);
+    QCOMPARE(nameAtOpening, QString());
+    QVERIFY2(listOpened, "the first check of the box did not open the device list");
+    QCOMPARE(quotaService.requests().size(), 1);
+    QCOMPARE(m_values.directInfo,
+             QStringLiteral(R"({"brand":"Ricoh","deviceName":"Lobby","ip":"10.0.0.5"})"));
+    QCOMPARE(m_station->requests().size(), 1);
+    QCOMPARE(m_station->requests().at(0).body,
+             QByteArray(R"({"direct":"10.0.0.5","username":"alice"})"));
 }
 
 void TestPrinterFlow::cancelled()

@@ -1,0 +1,13 @@
+#pragma once
+
+class QIcon;
+
+namespace Dtk {
+namespace Widget {
+class DApplication;
+}
+} // namespace Dtk
+
+// Who the program says it is: organisation, name, version, and DTK's product name,
+// description and icon. The display name is set later, once the catalogue is in.
+void applyApplicationIdentity(Dtk::Widget::DApplication &app, const QIcon &productIcon);
