@@ -70,6 +70,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/talvik-fresh-root.XXXXXX") || fail "mktemp"
 chmod 755 "$work"
 rootfs="$work/root"
 
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
     local status=$?
     # The namespaces' mounts vanish with their last process; nothing is mounted here, so
@@ -85,7 +86,12 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 started=$SECONDS
-mkdir -p "$rootfs" "$cache"
+mkdir -p "$rootfs"
+# The cached root is unpacked as root: only a directory of root's own, writable by nobody else,
+# is trusted to hold it.
+[ -d "$cache" ] || mkdir -m 700 "$cache" || fail "cannot make $cache"
+{ [ ! -L "$cache" ] && [ "$(stat -c %u "$cache")" = 0 ] && [ $((0$(stat -c %a "$cache") & 022)) -eq 0 ]; } ||
+    fail "$cache is not root's own directory: not trusted with the cached root"
 if [ -f "$tarball" ]; then
     echo "=== fresh root: unpacking $tarball"
     tar --numeric-owner -xpf "$tarball" -C "$rootfs" || fail "unpacking the cached root"
@@ -97,8 +103,10 @@ else
         fail "debootstrap"
     fi
     rm -rf "$rootfs/var/cache/apt/archives/"*.deb
-    tar --numeric-owner -cpf "$tarball.$$" -C "$rootfs" . && mv "$tarball.$$" "$tarball" ||
-        { rm -f "$tarball.$$"; fail "caching the root"; }
+    if ! tar --numeric-owner -cpf "$tarball.$$" -C "$rootfs" . || ! mv "$tarball.$$" "$tarball"; then
+        rm -f "$tarball.$$"
+        fail "caching the root"
+    fi
 fi
 
 # What a new machine has beyond the packages: its apt sources, a resolver and a hosts file.
@@ -111,7 +119,7 @@ rm -f "$rootfs/etc/apt/sources.list.d/"*
 cp -L /etc/resolv.conf "$rootfs/etc/resolv.conf"
 [ -s "$rootfs/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' \
     >"$rootfs/etc/hosts"
-# Packages installed in the root must not start their daemons: they would outlive the run.
+# As in any build root, packages installed there start no daemons: no init runs to own them.
 printf '#!/bin/sh\nexit 101\n' >"$rootfs/usr/sbin/policy-rc.d"
 chmod 755 "$rootfs/usr/sbin/policy-rc.d"
 
