@@ -10,6 +10,10 @@
 # Needs root. Ends with the same closing line as scripts/test.sh and exits with its status.
 # With arguments, runs that command in the clone instead (e.g. bash, to look around).
 set -uo pipefail
+# The whole script is one block, read before any of it runs: bash otherwise reads a script as it
+# goes, and a checkout that changes this file during a run would have it execute the namespace
+# set-up out of place, on the host.
+{
 repo=$(cd "$(dirname "$0")/.." && pwd)
 suite=bookworm
 include=git,ca-certificates,iproute2,util-linux
@@ -160,3 +164,4 @@ fi
 echo "fresh-root-check: $((SECONDS - started))s in all"
 grep -E '^tests: [0-9]+ passed, [0-9]+ failed$' "$work/test.log" | tail -n 1
 exit "$status"
+}
