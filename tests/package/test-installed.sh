@@ -42,7 +42,7 @@ cleanup() {
 trap cleanup EXIT
 
 [ "$(id -u)" -eq 0 ] || fail "installs a package: run as root"
-for tool in dpkg-buildpackage lintian appstreamcli apt-get Xvfb trayer xdotool xprop import compare unshare ip; do
+for tool in dpkg-buildpackage lintian apt-get Xvfb trayer xdotool xprop import compare unshare ip; do
     command -v "$tool" >/dev/null || fail "missing tool: $tool"
 done
 
@@ -96,9 +96,6 @@ for f in /usr/bin/talvik-client "$autostart" /usr/share/applications/talvik-clie
     /usr/share/metainfo/talvik-client.metainfo.xml; do
     [ -f "$f" ] || fail "not installed: $f"
 done
-# What software centres read, as installed (the same severities as the build tree's check).
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-    /usr/share/metainfo/talvik-client.metainfo.xml || fail "appstreamcli validate"
 
 # The autostart entry's Exec and Path, as the session reads them.
 entry_key() { sed -n "/^\[Desktop Entry\]/,/^\[/{s/^$1=//p}" "$autostart" | head -n 1; }
