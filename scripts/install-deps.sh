@@ -21,8 +21,16 @@ if [ "${1:-test}" != run ]; then
         iproute2 util-linux python3 openssl
         # fuzzing
         clang libclang-rt-14-dev
+        # llvm-symbolizer-14, which clang's sanitizers run: without it they print bare addresses
+        # and no suppression in scripts/lsan.supp matches
+        llvm-14
         # the Debian package and its checks
         debhelper dpkg-dev fakeroot lintian desktop-file-utils
+        # dpkg-buildpackage checks for build-essential even with g++ and make there;
+        # appstreamcli validates the AppStream metadata
+        build-essential appstream
+        # scripts/fresh-root-check.sh builds a minimal Debian root
+        debootstrap
     )
 fi
 

@@ -92,7 +92,8 @@ step "installing"
 }
 for f in /usr/bin/talvik-client "$autostart" /usr/share/applications/talvik-client.desktop \
     /usr/share/icons/hicolor/scalable/apps/talvik-client.svg \
-    /usr/share/talvik-client/translations/Talvik_zh_CN.qm /usr/share/man/man1/talvik-client.1.gz; do
+    /usr/share/talvik-client/translations/Talvik_zh_CN.qm /usr/share/man/man1/talvik-client.1.gz \
+    /usr/share/metainfo/talvik-client.metainfo.xml; do
     [ -f "$f" ] || fail "not installed: $f"
 done
 
