@@ -4,6 +4,7 @@
 #include "printerdialog.h"
 #include "settingsstore.h"
 #include "systemonlinestate.h"
+#include "translationcatalogue.h"
 #include "userdialog.h"
 
 #include <DApplication>
@@ -25,7 +26,8 @@ int main(int argc, char *argv[])
     };
 
     timer.start();
-    // The bare program makes a menu too: the first widget pays for style and fonts.
+    // The bare program makes a menu too: the first widget pays for the style (a menu that is
+    // not shown measures no text, so no fonts yet).
     QMenu menu;
     menu.addAction(QStringLiteral("exit"));
     report("first widget (menu), paid by both");
@@ -37,7 +39,7 @@ int main(int argc, char *argv[])
     report("second icon from the same file");
 
     QTranslator translator;
-    translator.load(QStringLiteral("./Talvik_zh_CN.qm"), QString(), QString(), QString());
+    loadTranslationCatalogue(translator);
     app.installTranslator(&translator);
     report("translator");
 

@@ -38,7 +38,7 @@ profile=$out/callgrind.out.$class.$integration
 (cd "$work" && exec "$root/scripts/with-integration.sh" "$integration" valgrind --tool=callgrind \
     --callgrind-out-file="$profile" --dump-line=no "$binary") >"$out/$class.$integration.log" 2>&1 &
 pid=$!
-pids+=($pid)
+pids+=("$pid")
 until xdotool search --onlyvisible --classname "^${class}\$" >/dev/null 2>&1; do sleep 0.05; done
 # Dumps the counts up to now into "$profile.1", then the program is ended.
 callgrind_control --dump=docked "$pid" >/dev/null 2>&1
