@@ -4,10 +4,13 @@
 #include "printerdialog.h"
 #include "settingsstore.h"
 #include "systemonlinestate.h"
+#include "translationcatalogue.h"
 #include "userdialog.h"
 
 #include <DApplication>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QTranslator>
@@ -23,13 +26,20 @@ int main(int argc, char *argv[])
     };
 
     timer.start();
-    // The bare program makes a menu too: the first widget pays for style and fonts.
+    // The bare program makes a menu too: the first widget pays for the style (a menu that is
+    // not shown measures no text, so no fonts yet).
     QMenu menu;
     menu.addAction(QStringLiteral("exit"));
     report("first widget (menu), paid by both");
 
+    const QIcon productIcon(QStringLiteral(":/images/printer.svg"));
+    report("icon from the SVG file, paid by both");
+    // main makes the product icon and the application icon from the same file.
+    const QIcon appIcon(QStringLiteral(":/images/printer.svg"));
+    report("second icon from the same file");
+
     QTranslator translator;
-    translator.load(QStringLiteral("./Talvik_zh_CN.qm"), QString(), QString(), QString());
+    loadTranslationCatalogue(translator);
     app.installTranslator(&translator);
     report("translator");
 
@@ -42,8 +52,14 @@ int main(int argc, char *argv[])
     Q_UNUSED(values)
     report("settings file read");
 
+    {
+        // The printer dialog's first line edit lays out its empty text in its constructor,
+        // which needs a font engine and so loads the whole font database (fontconfig).
+        QLineEdit firstLineEdit;
+        report("first QLineEdit: font database");
+    }
     PrinterDialog printerDialog;
-    report("printer dialog");
+    report("printer dialog, fonts already loaded");
     UserDialog userDialog;
     report("user dialog");
     PrefDialog prefDialog;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks, printed as figures (nothing passes or fails on speed):
 #  - start-up wall time from exec to the tray icon visible, and peak memory then, for the client
-#    and for a bare DTK tray program built in the same tree, under Xvfb with trayer;
+#    and for a bare DTK tray program built in the same tree, under Xvfb with trayer, once with
+#    Qt's own integration and once with Deepin's (scripts/with-integration.sh), each as a ratio
+#    to the bare program started the same way;
 #  - the cost of one registration exchange against a loopback print station next to the same
 #    request made on a bare QTcpSocket, and memory after many of them.
 # BENCH_RUNS (default 9) start-ups per program, BENCH_EXCHANGES (default 1000).
@@ -9,6 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-ebench}
 runs=${BENCH_RUNS:-9}
+[ "$runs" -ge 9 ] || echo "note: BENCH_RUNS=$runs; the figures to quote are medians of at least 9"
 exchanges=${BENCH_EXCHANGES:-1000}
 
 generator=()
@@ -26,11 +29,12 @@ cleanup() {
 trap cleanup EXIT
 
 # A private display with a tray host, and no session bus to wander off to.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to the descriptor.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+read -r -t 10 number <"$work/display"
+export DISPLAY=:$number DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
 pids+=($!)
 xdotool search --sync --classname '^panel$' >/dev/null
@@ -40,36 +44,36 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$work/home"
 export USER="../${work#/}/home/user"
 
-now_ns() { date +%s%N; }
-
-# One start-up: prints "<ms to visible icon> <peak RSS KiB at that moment>".
-start_once() {
-    local binary=$1 class=$2 t0 t1 pid hwm
-    t0=$(now_ns)
-    "$binary" >/dev/null 2>&1 &
-    pid=$!
-    until xdotool search --onlyvisible --classname "^${class}\$" >/dev/null 2>&1; do :; done
-    t1=$(now_ns)
-    hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
-    kill "$pid"; wait "$pid" 2>/dev/null || true
-    # The icon must be gone before the next start, or it would be found at once.
-    while xdotool search --onlyvisible --classname "^${class}\$" >/dev/null 2>&1; do :; done
-    echo "$(((t1 - t0) / 1000000)) $hwm"
-}
-
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# column N of the lines of one program in a series
+figures() { awk -v name="$1" -v col="$2" '$1 == name {print $col}' "$3"; }
 
 client="$build/talvik-client"
 bare="$build/bench/bench_bare_tray"
-: >"$work/client" ; : >"$work/bare"
-start_once "$client" talvik-client >/dev/null   # warm the page cache for both
-start_once "$bare" bench_bare_tray >/dev/null
-for _ in $(seq "$runs"); do   # interleaved, so drifts in machine load hit both alike
-    start_once "$client" talvik-client >>"$work/client"
-    start_once "$bare" bench_bare_tray >>"$work/bare"
+integrations=(default)
+if [ -n "$("$root/scripts/with-integration.sh" deepin sh -c 'echo yes' 2>/dev/null)" ]; then
+    integrations+=(deepin)
+else
+    echo "note: the Deepin integration is not installed (scripts/install-deps.sh bench), measuring the default one only"
+fi
+for integration in "${integrations[@]}"; do
+    "$root/scripts/with-integration.sh" "$integration" "$root/scripts/bench-startup.sh" "$runs" \
+        client="$client" bare="$bare" >"$work/startup-$integration"
+    (cd "$work" && "$root/scripts/with-integration.sh" "$integration" \
+        "$build/bench/bench_startup_parts" 2>/dev/null) >"$work/parts-$integration"
 done
-c_ms=$(cut -d' ' -f1 "$work/client" | median); b_ms=$(cut -d' ' -f1 "$work/bare" | median)
-c_kb=$(cut -d' ' -f2 "$work/client" | median); b_kb=$(cut -d' ' -f2 "$work/bare" | median)
+
+# Instruction counts to the visible icon repeat from run to run, unlike wall time.
+if command -v valgrind >/dev/null; then
+    for integration in "${integrations[@]}"; do
+        for binary in "$client" "$bare"; do
+            "$root/scripts/profile-startup.sh" "$integration" "$binary" "$work/profiles" |
+                sed -n 's/.* \([0-9]*\) instructions until .*/\1/p' >"$work/ir-$integration-$(basename "$binary")"
+        done
+    done
+else
+    echo "note: valgrind is not installed (scripts/install-deps.sh bench), no instruction counts"
+fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 field() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
@@ -80,8 +84,20 @@ field() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 "$build/bench/bench_exchange" shared-manager "$exchanges" >"$work/shared"
 
 printf '%-44s %12s %12s %7s\n' "figure" "client" "reference" "ratio"
-printf '%-44s %12s %12s %7s\n' "start-up to visible tray icon, ms (median $runs)" "$c_ms" "$b_ms" "$(ratio "$c_ms" "$b_ms")"
-printf '%-44s %12s %12s %7s\n' "peak RSS after start-up, KiB (median $runs)" "$c_kb" "$b_kb" "$(ratio "$c_kb" "$b_kb")"
+for integration in "${integrations[@]}"; do
+    f=$work/startup-$integration
+    c_ms=$(figures client 2 "$f" | median); b_ms=$(figures bare 2 "$f" | median)
+    c_kb=$(figures client 3 "$f" | median); b_kb=$(figures bare 3 "$f" | median)
+    printf '%-44s %12s %12s %7s\n' "$integration: start-up to tray icon, ms (median $runs)" \
+        "$c_ms" "$b_ms" "$(ratio "$c_ms" "$b_ms")"
+    printf '%-44s %12s %12s %7s\n' "$integration: peak RSS after start-up, KiB (median)" \
+        "$c_kb" "$b_kb" "$(ratio "$c_kb" "$b_kb")"
+    if [ -s "$work/ir-$integration-talvik-client" ]; then
+        c_ir=$(cat "$work/ir-$integration-talvik-client"); b_ir=$(cat "$work/ir-$integration-bench_bare_tray")
+        printf '%-44s %12s %12s %7s\n' "$integration: instructions to tray icon, millions" \
+            "$((c_ir / 1000000))" "$((b_ir / 1000000))" "$(ratio "$c_ir" "$b_ir")"
+    fi
+done
 e_us=$(field median_us "$work/exchange"); r_us=$(field median_us "$work/raw")
 printf '%-44s %12s %12s %7s\n' "one registration vs raw QTcpSocket, us (median)" "$e_us" "$r_us" "$(ratio "$e_us" "$r_us")"
 e_warm=$(field rss_warm_kib "$work/exchange"); e_end=$(field rss_end_kib "$work/exchange")
@@ -94,8 +110,10 @@ printf '%-44s %12s %12s\n' "heap in use, growth after the first 100, KiB" \
     "$(($(field heap_end_kib "$work/exchange") - $(field heap_after_100_kib "$work/exchange")))" \
     "$(($(field heap_end_kib "$work/raw") - $(field heap_after_100_kib "$work/raw")))"
 echo
-echo "the client's extra start-up parts (one run, same display):"
-(cd "$work" && "$build/bench/bench_startup_parts" 2>/dev/null | sed 's/^/  /')
+for integration in "${integrations[@]}"; do
+    echo "the client's extra start-up parts, $integration integration (one run, same display):"
+    sed 's/^/  /' "$work/parts-$integration"
+done
 echo
 echo "where the exchange's time goes (median us per request):"
 printf '  %-42s %8s\n' "client exchange (sendIpInfo)" "$e_us"

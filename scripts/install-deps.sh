@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing the client need
-# ("install-deps.sh run": only what building and running it needs).
+# ("install-deps.sh run": only what building and running it needs; "install-deps.sh bench": also
+# what scripts/bench.sh and scripts/profile-startup.sh need on top of the tests' packages).
 # Runs apt-get only for what is missing; uses sudo when not already root.
 set -euo pipefail
 
@@ -31,6 +32,16 @@ if [ "${1:-test}" != run ]; then
         build-essential appstream
         # scripts/fresh-root-check.sh builds a minimal Debian root
         debootstrap
+    )
+fi
+if [ "${1:-test}" = bench ]; then
+    packages+=(
+        # instruction counts of the start-up
+        valgrind
+        # the Qt integration of a Deepin session, which the start-up figures are also taken
+        # under; once installed it takes over every Qt program of the machine (see
+        # scripts/with-integration.sh)
+        dde-qt5integration qt5dxcb-plugin
     )
 fi
 
