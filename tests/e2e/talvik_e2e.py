@@ -251,8 +251,12 @@ class Desktop:
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
+        # Without -noreset the server resets whenever its last client leaves; a client that
+        # connects during that reset is accepted and then never served, so a client started
+        # with no tray host on the display (or right after another one ended) hung at times
+        # in XOpenDisplay.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._xvfb_log,
             stderr=subprocess.STDOUT)
