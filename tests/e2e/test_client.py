@@ -310,6 +310,9 @@ class ClientTest(unittest.TestCase):
         client.wait_log(STARTUP_OFFLINE)
         client.open_menu().click_entry(2)
         dialog = self.desktop.find_window_by_name("preference")
+        # Once it has the keyboard the menu is gone and the dialog's own loop runs.
+        e2e.wait_until(lambda: self.desktop.focused_window() in self.desktop.family(dialog), 20,
+                       "the preference dialog to take the keyboard focus")
         self.desktop.request_close(dialog)
         client.wait_log("pref dialog is cancelled.")
         e2e.wait_until(lambda: not self.desktop.windows_named("preference"), 20,
