@@ -43,6 +43,12 @@ if [ "${1:-test}" = bench ]; then
         # scripts/with-integration.sh)
         dde-qt5integration qt5dxcb-plugin
     )
+    # Panel end-to-end tests: a private session bus, xfce4-panel's status tray and its settings
+    # daemon, KDE's platform theme, the Deepin integration, and the tests' own bus services
+    packages+=(
+        dbus-daemon xfce4-panel xfconf plasma-integration dde-qt5integration qt5dxcb-plugin
+        python3-gi gir1.2-glib-2.0
+    )
 fi
 
 missing=()

@@ -8,6 +8,8 @@ choose and fixed ports are free.
 """
 
 import base64
+import ctypes
+import ctypes.util
 import hashlib
 import http.server
 import os
@@ -249,8 +251,12 @@ class Desktop:
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
+        # Without -noreset the server resets whenever its last client leaves; a client that
+        # connects during that reset is accepted and then never served, so a client started
+        # with no tray host on the display (or right after another one ended) hung at times
+        # in XOpenDisplay.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._xvfb_log,
             stderr=subprocess.STDOUT)
@@ -332,6 +338,60 @@ class Desktop:
         out = self.run("xdotool", "search", "--sync", "--onlyvisible", "--name",
                        "^%s$" % re.escape(name), timeout=timeout)
         return int(out.split()[0])
+
+    def windows_named(self, name):
+        out = self.run("xdotool", "search", "--onlyvisible", "--name",
+                       "^%s$" % re.escape(name), check=False)
+        return [int(w) for w in out.split()]
+
+    def focused_window(self):
+        out = self.run("xdotool", "getwindowfocus", "-f", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def family(self, window):
+        """The window, its ancestors and its children: where the focus may sit for it."""
+        out = self.run("xwininfo", "-id", str(window), "-children", "-tree", check=False)
+        ids = {window}
+        ids.update(int(w, 16) for w in re.findall(r"\b(0x[0-9a-f]+)\b", out))
+        return ids
+
+    def request_close(self, window):
+        """What a window manager sends for the window's close button: WM_DELETE_WINDOW."""
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                    ctypes.c_void_p]
+        xlib.XFlush.argtypes = [ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        display = xlib.XOpenDisplay(self.display.encode())
+        if not display:
+            raise AssertionError("cannot open display %s" % self.display)
+        try:
+            event = Event()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = window
+            event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            event.xclient.data[1] = 0  # CurrentTime
+            if not xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+                raise AssertionError("XSendEvent to window %d failed" % window)
+            xlib.XFlush(display)
+        finally:
+            xlib.XCloseDisplay(display)
 
     def screenshot(self, window, path):
         self.run("import", "-window", str(window), path)

@@ -301,6 +301,31 @@ class ClientTest(unittest.TestCase):
         client.wait_icon(timeout=10)
         self.assertEqual(client.exit_through_menu(), 0)
 
+    def test_dialog_closed_by_its_close_button(self):
+        """The window's close button cancels the dialog; the client stays in the tray and its
+        menu opens again."""
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+        client.open_menu().click_entry(2)
+        dialog = self.desktop.find_window_by_name("preference")
+        # Once it has the keyboard the menu is gone and the dialog's own loop runs.
+        e2e.wait_until(lambda: self.desktop.focused_window() in self.desktop.family(dialog), 20,
+                       "the preference dialog to take the keyboard focus")
+        self.desktop.request_close(dialog)
+        client.wait_log("pref dialog is cancelled.")
+        e2e.wait_until(lambda: not self.desktop.windows_named("preference"), 20,
+                       "the preference dialog to close")
+        menu = client.open_menu()
+        self.assertEqual(len(menu.centres), 4)
+        menu.click_entry(2)
+        self.desktop.find_window_by_name("preference")
+        self.desktop.key("Escape")
+        e2e.wait_until(lambda: client.log_lines().count("pref dialog is cancelled.") == 2, 20,
+                       "the preference dialog to be cancelled again")
+        self.assertEqual(client.exit_through_menu(), 0)
+
     # --- translation catalogue ---------------------------------------------------------------
 
     def test_catalogue_from_working_directory(self):

@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""Stand-ins for a desktop's session-bus services, for the end-to-end tests.
+
+  desktop_services.py ADDRESS RECORD [--watcher] [--notifications]
+
+--watcher        org.kde.StatusNotifierWatcher with a host of its own already registered, as a
+                 panel provides it: Qt and the desktop platform themes then make the tray icon
+                 a StatusNotifierItem on this bus.
+--notifications  org.freedesktop.Notifications, which answers like a daemon and shows nothing.
+
+Every call is appended to RECORD as one JSON line. "ready" on standard output says that every
+name is owned. Ends on SIGTERM, or when the bus goes away.
+"""
+
+import argparse
+import json
+import os
+import signal
+import sys
+
+from gi.repository import Gio, GLib
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
+  </interface>
+</node>
+"""
+
+NOTIFICATIONS_XML = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg name="app_name" type="s" direction="in"/>
+      <arg name="replaces_id" type="u" direction="in"/>
+      <arg name="app_icon" type="s" direction="in"/>
+      <arg name="summary" type="s" direction="in"/>
+      <arg name="body" type="s" direction="in"/>
+      <arg name="actions" type="as" direction="in"/>
+      <arg name="hints" type="a{sv}" direction="in"/>
+      <arg name="expire_timeout" type="i" direction="in"/>
+      <arg name="id" type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg name="id" type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg name="caps" type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg name="name" type="s" direction="out"/>
+      <arg name="vendor" type="s" direction="out"/>
+      <arg name="version" type="s" direction="out"/>
+      <arg name="spec_version" type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>
+"""
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+NOTIFICATIONS = "org.freedesktop.Notifications"
+
+
+class Recorder:
+    def __init__(self, path):
+        self._file = open(path, "a", encoding="utf-8")
+
+    def __call__(self, **entry):
+        self._file.write(json.dumps(entry, ensure_ascii=False) + "\n")
+        self._file.flush()
+
+
+def hint_summary(hints):
+    """The hints as JSON-friendly values; image data only as its shape and size."""
+    summary = {}
+    for key, value in hints.items():
+        if key in ("image-data", "image_data", "icon_data"):
+            width, height, stride, alpha, bits, channels, data = value
+            summary[key] = {"width": width, "height": height, "bytes": len(data)}
+        elif isinstance(value, (str, int, float, bool)):
+            summary[key] = value
+        else:
+            summary[key] = repr(value)
+    return summary
+
+
+class Watcher:
+    def __init__(self, connection, record):
+        self.connection = connection
+        self.record = record
+        self.items = []
+        self.hosts = ["org.kde.StatusNotifierHost-%d" % os.getpid()]
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        connection.register_object("/StatusNotifierWatcher", info, self._call, self._get, None)
+        # Items that leave the bus leave the list, as a real watcher does it.
+        connection.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus",
+                                    "NameOwnerChanged", "/org/freedesktop/DBus", None,
+                                    Gio.DBusSignalFlags.NONE, self._owner_changed)
+
+    def _call(self, connection, sender, path, interface, method, params, invocation):
+        (service,) = params.unpack()
+        self.record(service=WATCHER, method=method, sender=sender, argument=service)
+        if method == "RegisterStatusNotifierItem":
+            # An item names either its bus name or, on its sender's name, its object path.
+            if service.startswith("/"):
+                item = sender + service
+            else:
+                item = service + "/StatusNotifierItem"
+            if item not in self.items:
+                self.items.append(item)
+            invocation.return_value(None)
+            connection.emit_signal(None, "/StatusNotifierWatcher", WATCHER,
+                                   "StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+        else:
+            self.hosts.append(service)
+            invocation.return_value(None)
+            connection.emit_signal(None, "/StatusNotifierWatcher", WATCHER,
+                                   "StatusNotifierHostRegistered", None)
+
+    def _get(self, connection, sender, path, interface, name):
+        if name == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", self.items)
+        if name == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", bool(self.hosts))
+        return GLib.Variant("i", 0)
+
+    def _owner_changed(self, connection, sender, path, interface, signal_name, params):
+        name, old, new = params.unpack()
+        if new:
+            return
+        for item in [i for i in self.items if i.split("/", 1)[0] in (name, old)]:
+            self.items.remove(item)
+            connection.emit_signal(None, "/StatusNotifierWatcher", WATCHER,
+                                   "StatusNotifierItemUnregistered", GLib.Variant("(s)", (item,)))
+
+
+class Notifications:
+    def __init__(self, connection, record):
+        self.record = record
+        self.last_id = 0
+        info = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+        connection.register_object("/org/freedesktop/Notifications", info, self._call, None,
+                                   None)
+
+    def _call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "Notify":
+            app_name, replaces_id, app_icon, summary, body, actions, hints, timeout = \
+                params.unpack()
+            self.last_id += 1
+            self.record(service=NOTIFICATIONS, method=method, app_name=app_name,
+                        replaces_id=replaces_id, app_icon=app_icon, summary=summary, body=body,
+                        actions=actions, hints=hint_summary(hints), expire_timeout=timeout)
+            invocation.return_value(GLib.Variant("(u)", (self.last_id,)))
+            return
+        self.record(service=NOTIFICATIONS, method=method)
+        if method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body", "icon-static"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(
+                GLib.Variant("(ssss)", ("talvik-test-notifications", "Talvik tests", "1", "1.2")))
+        else:
+            invocation.return_value(None)
+
+
+def own(connection, name):
+    reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "RequestName",
+                                 GLib.Variant("(su)", (name, 4)), GLib.VariantType("(u)"),
+                                 Gio.DBusCallFlags.NONE, 5000, None)
+    if reply.unpack()[0] != 1:
+        raise SystemExit("%s is already owned on this bus" % name)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("address")
+    parser.add_argument("record")
+    parser.add_argument("--watcher", action="store_true")
+    parser.add_argument("--notifications", action="store_true")
+    args = parser.parse_args()
+
+    connection = Gio.DBusConnection.new_for_address_sync(
+        args.address,
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    record = Recorder(args.record)
+    loop = GLib.MainLoop()
+    connection.connect("closed", lambda *_: loop.quit())
+    services = []
+    if args.notifications:
+        services.append(Notifications(connection, record))
+        own(connection, NOTIFICATIONS)
+    if args.watcher:
+        services.append(Watcher(connection, record))
+        own(connection, WATCHER)
+        own(connection, services[-1].hosts[0])
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+    print("ready", flush=True)
+    loop.run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,413 @@
+#!/usr/bin/python3
+"""End-to-end tests of the real talvik-client as a StatusNotifierItem on a session bus.
+
+Each case runs the client under Xvfb with a private session bus (a dbus-daemon of its own,
+with no service directories, so nothing starts on demand) and an SNI host: xfce4-panel, or a
+watcher of the tests' own (desktop_services.py), which also records notifications. What the
+client exports (the item's properties, the menu over com.canonical.dbusmenu) is read over the
+bus, and menu entries are triggered through dbusmenu "clicked" events; dialogs are then driven
+with the keyboard only.
+
+Run one case under the default Qt integration:
+    TALVIK_CLIENT=<build>/talvik-client scripts/with-integration.sh default \
+        /usr/bin/python3 tests/e2e/test_panels.py PanelTest.test_item_under_xfce_panel
+Each run re-executes itself in a private network namespace (unshare -rn).
+"""
+
+import importlib.util
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import talvik_e2e as e2e  # noqa: E402
+import talvik_bus  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PRINTSIM = os.path.join(HERE, "..", "..", "tools", "printsim.py")
+XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
+STARTUP_OFFLINE = "network disconnected at application start"
+STARTUP_ONLINE = "network connected at application start, check send info now."
+# What the integration that with-integration.sh chose hands to every program it starts.
+INTEGRATION_VARIABLES = ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "QT_QPA_PLATFORM")
+MENU_LABELS = ["currentprinter - none", "currentuser - none", "preference", "exit"]
+MENU_SHAPE = ["standard", "standard", "separator", "standard", "separator", "standard"]
+
+# One panel with only the status tray (SNI watcher and host, and an XEmbed tray).
+XFCE_PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+
+def load_printsim():
+    spec = importlib.util.spec_from_file_location("printsim", PRINTSIM)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class Simulator:
+    """tools/printsim.py's three services in this process, on the ports the client expects
+    for the server URL "http://127.0.0.1" (sign-in on 80, quota on 8090)."""
+
+    STATION_PORT = 9100
+    USERS = [{"username": "alice", "password": "alice-pass"}]
+    DEVICES = [{"brand": "Kyocera", "devicename": "Floor 2 east", "ip": "10.20.0.21"},
+               {"brand": "Ricoh", "devicename": "Print room", "ip": "10.20.0.22"}]
+
+    def __init__(self):
+        printsim = load_printsim()
+        self.station = printsim.Station({"code": "200"})
+        self.servers = [
+            printsim.make_server("127.0.0.1", self.STATION_PORT, printsim.StationHandler,
+                                 station=self.station),
+            printsim.make_server("127.0.0.1", 80, printsim.SignInHandler,
+                                 users=tuple(self.USERS)),
+            printsim.make_server("127.0.0.1", 8090, printsim.QuotaHandler,
+                                 devices=tuple(self.DEVICES)),
+        ]
+        for server in self.servers:
+            threading.Thread(target=server.serve_forever, args=(0.1,), daemon=True).start()
+        # Its request lines go to this test's output, which is kept when it fails.
+        self.server_url = "http://127.0.0.1"
+        self.station_url = "http://127.0.0.1:%d" % self.STATION_PORT
+
+    def registrations(self):
+        return self.station.snapshot()
+
+    def close(self):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
+
+
+class PanelTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="talvik-panels-")
+        self.addCleanup(self._clean_up_root)
+        e2e.network_loopback_only()
+        self.desktop = e2e.Desktop(self.root)
+        self.addCleanup(self.desktop.close)
+        self.bus = talvik_bus.SessionBus(self.root)
+        self.addCleanup(self.bus.close)
+        self.home = e2e.Home(self.root)
+        self.clients = []
+
+    def _clean_up_root(self):
+        if self._outcome.success:
+            shutil.rmtree(self.root, ignore_errors=True)
+        else:
+            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
+
+    def start_client(self, **extra):
+        env = self.bus.env()
+        env["NO_AT_BRIDGE"] = "1"
+        for name in INTEGRATION_VARIABLES:
+            if name in os.environ:
+                env[name] = os.environ[name]
+        env.update(extra)
+        client = e2e.Client(self.desktop, self.home, extra_env=env,
+                            name="client%d" % len(self.clients))
+        self.clients.append(client)
+        self.addCleanup(client.stop)
+        return client
+
+    def start_process(self, args, env, name, end=True):
+        log = open(os.path.join(self.root, name + ".log"), "wb")
+        self.addCleanup(log.close)
+        process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        if end:
+            self.addCleanup(talvik_bus._stop, process)
+        return process
+
+    def start_xfce_panel(self):
+        """xfce4-panel with the status tray, its settings in a scratch XDG_CONFIG_HOME."""
+        config = os.path.join(self.root, "panel-config")
+        channels = os.path.join(config, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channels)
+        with open(os.path.join(channels, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
+            f.write(XFCE_PANEL_CHANNEL)
+        env = self.desktop.env()
+        env.update(self.bus.env())
+        env.update({"XDG_CONFIG_HOME": config, "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
+                    "NO_AT_BRIDGE": "1"})
+        # The bus starts nothing on demand: the panel's settings daemon comes first.
+        self.start_process([XFCONFD], env, "xfconfd")
+        self.bus.wait_owner("org.xfce.Xfconf")
+        panel = self.start_process(["xfce4-panel", "--disable-wm-check"], env, "xfce4-panel",
+                                   end=False)
+        # The status tray runs in a plugin process of the panel's, which owns the watcher.
+        plugin = {}
+        self.addCleanup(self._end_panel, panel, plugin)
+        self.bus.wait_owner(talvik_bus.WATCHER)
+        plugin["pid"] = self.bus.owner_pid(talvik_bus.WATCHER)
+
+    def _end_panel(self, panel, plugin):
+        # The panel ends its plugin processes as it goes; the plugin only if it outlived it.
+        talvik_bus._stop(panel)
+        if "pid" not in plugin:
+            return
+        plugin = plugin["pid"]
+        try:
+            os.kill(plugin, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        e2e.wait_until(lambda: not os.path.exists("/proc/%d" % plugin), 10,
+                       "the panel's plugin process %d to end" % plugin)
+
+    # --- checks shared by the hosts ----------------------------------------------------------
+
+    def assert_first_run_menu(self, menu):
+        entries = menu.entries()
+        self.assertEqual([e["type"] for e in entries], MENU_SHAPE)
+        actions = [e for e in entries if e["type"] != "separator"]
+        self.assertEqual([e["label"] for e in actions], MENU_LABELS)
+        self.assertEqual([e["enabled"] for e in actions], [False, False, True, True])
+
+    def assert_identity(self, properties):
+        self.assertEqual(properties["Id"], "Talvik")
+        self.assertEqual(properties["Title"], "Talvik")
+        icon_name, icon_pixmaps, title, text = properties["ToolTip"]
+        self.assertEqual(title, "Talvik")
+
+    def assert_has_icon(self, properties):
+        sizes = [(w, h) for w, h, data in properties["IconPixmap"] if w > 0 and h > 0 and data]
+        self.assertTrue(properties["IconName"] or sizes,
+                        "the item carries neither an icon name nor an icon image: IconName=%r, "
+                        "IconPixmap sizes %r" % (properties["IconName"], sizes))
+
+    # --- the item under two SNI hosts --------------------------------------------------------
+
+    def test_item_under_xfce_panel(self):
+        """xfce4-panel's status tray is the watcher and host; the generic platform theme makes
+        the item."""
+        self.start_xfce_panel()
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        item = self.bus.wait_item(client.process.pid)
+        properties = item.properties()
+        self.assert_identity(properties)
+        self.assert_first_run_menu(item.menu())
+        self.assert_has_icon(properties)
+
+    def test_item_under_kde_theme(self):
+        """KDE's platform theme (plasma-integration) makes the item, for the tests' watcher."""
+        self.bus.start_services()
+        client = self.start_client(XDG_CURRENT_DESKTOP="KDE", KDE_SESSION_VERSION="5")
+        client.wait_log(STARTUP_OFFLINE)
+        item = self.bus.wait_item(client.process.pid)
+        properties = item.properties()
+        # Only KDE's own item (KStatusNotifierItem) exports these two; Qt's generic one does not.
+        self.assertIn("WindowId", properties, "the KDE platform theme did not load")
+        self.assertIn("IconThemePath", properties, "the KDE platform theme did not load")
+        self.assert_identity(properties)
+        self.assert_first_run_menu(item.menu())
+        self.assert_has_icon(properties)
+
+    # --- start-up --------------------------------------------------------------------------
+
+    def test_startup_enabling_rule(self):
+        """The printer and user entries as the real program enables them at start-up."""
+        station = "http://127.0.0.1:9100"
+        cases = [
+            ("nothing stored", {}, [False, False, True, True]),
+            ("a server URL only", {"server_url": "http://127.0.0.1"}, [True, False, True, True]),
+            ("a server URL and a print station",
+             {"server_url": "http://127.0.0.1", "target_printer": station},
+             [True, True, True, True]),
+        ]
+        self.bus.start_services()
+        for name, stored, enabled in cases:
+            with self.subTest(name):
+                if os.path.exists(self.home.settings_path):
+                    os.remove(self.home.settings_path)
+                if stored:
+                    self.home.write_settings(**stored)
+                client = self.start_client()
+                client.wait_log(STARTUP_OFFLINE)
+                menu = self.bus.wait_item(client.process.pid).menu()
+                actions = menu.actions()
+                client.stop()
+                self.assertEqual([e["enabled"] for e in actions], enabled)
+
+    # --- notifications -----------------------------------------------------------------------
+
+    def test_sign_in_notification(self):
+        """A sign-in's outcome goes to the session's notification service once, with the
+        printer icon."""
+        station = e2e.Peer({"/ipinfo": (200, b'{"code":"200"}'),
+                            "/remove": (200, b'{"code":"200"}')})
+        self.addCleanup(station.close)
+        server = e2e.Peer({"/apis/core/checkuserpassword": (
+            200, b'{"code":200,"msg":"welcome","data":{"username":"alice","token":"t"}}')})
+        self.addCleanup(server.close)
+        self.home.write_settings(server_url=server.url, target_printer=station.url)
+        e2e.network_go_online()
+        self.bus.start_services()
+        client = self.start_client()
+        client.wait_log(STARTUP_ONLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+        menu.click(1)
+        self.desktop.find_window_by_name("signin")
+        self.desktop.type("alice")
+        self.desktop.key("Tab")
+        self.desktop.type("secret")
+        self.desktop.key("Return")
+        server.wait_requests(1)
+        client.wait_log("send ip info succeed.")
+        notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
+        self.assertEqual(len(notes), 1, notes)
+        note = notes[0]
+        self.assertEqual(note["app_name"], "Talvik")
+        self.assertEqual(note["summary"], "Talvik")
+        self.assertEqual(note["body"], "welcome")
+        self.assertEqual(note["expire_timeout"], 4000)
+        image = [k for k in ("image-data", "image_data", "icon_data", "image-path", "image_path")
+                 if k in note["hints"]]
+        self.assertTrue(note["app_icon"] or image,
+                        "the notification carries no icon: app_icon=%r, hints %r"
+                        % (note["app_icon"], sorted(note["hints"])))
+        self.assertTrue(client.running())
+
+
+    # --- a first run by keyboard alone -------------------------------------------------------
+
+    def open_dialog(self, menu, index, title):
+        """Triggers a menu entry and waits for its dialog to have the keyboard."""
+        menu.click(index)
+        window = self.desktop.find_window_by_name(title)
+        e2e.wait_until(lambda: self.desktop.focused_window() in self.desktop.family(window), 20,
+                       "the %s dialog to take the keyboard focus" % title)
+        return window
+
+    def wait_closed(self, title):
+        e2e.wait_until(lambda: not self.desktop.windows_named(title), 20,
+                       "the %s dialog to close" % title)
+
+    def wait_settings(self, what, predicate):
+        e2e.wait_until(lambda: predicate(self.home.read_settings()), 20,
+                       "%s in the settings file (has %r)" % (what, self.home.read_settings()))
+        return self.home.read_settings()
+
+    def wait_notifications(self, count):
+        return e2e.wait_until(lambda: len(self.bus.notifications()) >= count
+                              and self.bus.notifications(), 20,
+                              "notification %d (have %r)" % (count, self.bus.notifications()))
+
+    def assert_integration(self, client):
+        """The Qt integration that with-integration.sh chose is the one the client runs on."""
+        deepin = os.environ.get("QT_QPA_PLATFORMTHEME") == "deepin"
+        with open("/proc/%d/maps" % client.process.pid, encoding="utf-8") as f:
+            maps = f.read()
+        for plugin in ("libdxcb.so", "libchameleon.so"):
+            self.assertEqual(plugin in maps, deepin,
+                             "%s %s in the client" % (plugin, "missing" if deepin else "loaded"))
+
+    def test_keyboard_journey(self):
+        """Server URL, print station and device, a wrong and a right password, then the
+        password alone: every dialog opened from the menu and completed with the keyboard."""
+        simulator = Simulator()
+        self.addCleanup(simulator.close)
+        device = Simulator.DEVICES[1]
+        e2e.network_go_online()
+        self.bus.start_services()
+        client = self.start_client()
+        client.wait_log(STARTUP_ONLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+
+        # Preference: the server URL field has the keyboard.
+        self.open_dialog(menu, 2, "preference")
+        self.desktop.type(simulator.server_url)
+        self.desktop.key("Return")
+        self.wait_closed("preference")
+        self.wait_settings("server_url=%s" % simulator.server_url,
+                           lambda s: s.get("server_url") == simulator.server_url)
+        self.assertEqual([e["enabled"] for e in menu.actions()], [True, False, True, True])
+        self.assert_integration(client)
+
+        # Printer: address, port, then Tab to the direct-output box and check it with space.
+        self.open_dialog(menu, 0, "printerinfo")
+        self.desktop.type("127.0.0.1")
+        self.desktop.key("Tab")
+        self.desktop.type(str(Simulator.STATION_PORT))
+        self.desktop.key("Tab", "space")
+        # The device list: its table has the keyboard; the second device, and Return.
+        e2e.wait_until(lambda: self.desktop.windows_named("directprinter"), 20,
+                       "the device list: address, Tab, port, Tab and space in the printer "
+                       "dialog should have checked its direct-output box")
+        self.desktop.key("Down", "Down", "Return")
+        self.wait_closed("directprinter")
+        self.desktop.key("Return")
+        self.wait_closed("printerinfo")
+        settings = self.wait_settings("target_printer=%s" % simulator.station_url,
+                                      lambda s: s.get("target_printer") == simulator.station_url)
+        self.assertEqual(json.loads(settings["direct_info"])["ip"], device["ip"])
+        self.assertEqual([e["enabled"] for e in menu.actions()], [True, True, True, True])
+
+        # Sign-in with a wrong password: the user name field has the keyboard.
+        self.open_dialog(menu, 1, "signin")
+        self.desktop.type("alice")
+        self.desktop.key("Tab")
+        self.desktop.type("wrong")
+        self.desktop.key("Return")
+        self.wait_closed("signin")
+        notes = self.wait_notifications(1)
+        self.assertEqual(notes[0]["body"], "wrong user name or password")
+
+        # Again: the name is still empty, so the keyboard is on it once more.
+        self.open_dialog(menu, 1, "signin")
+        self.desktop.type("alice")
+        self.desktop.key("Tab")
+        self.desktop.type("alice-pass")
+        self.desktop.key("Return")
+        self.wait_closed("signin")
+        notes = self.wait_notifications(2)
+        self.assertEqual(notes[1]["body"], "sign-in succeeded")
+        self.wait_settings("current_user=alice", lambda s: s.get("current_user") == "alice")
+
+        # Once more with the name pre-filled: the password alone, and Return.
+        self.open_dialog(menu, 1, "signin")
+        self.desktop.type("alice-pass")
+        self.desktop.key("Return")
+        self.wait_closed("signin")
+        notes = self.wait_notifications(3)
+        self.assertEqual(notes[2]["body"], "sign-in succeeded")
+        self.assertEqual(len(notes), 3, notes)
+
+        registered = {"direct": device["ip"], "username": "alice"}
+        e2e.wait_until(lambda: registered in simulator.registrations().values(), 20,
+                       "the registration %r at the station (has %r)"
+                       % (registered, simulator.registrations()))
+        settings = self.home.read_settings()
+        self.assertEqual(settings["current_user"], "alice")
+        self.assertEqual(json.loads(settings["direct_info"])["ip"], device["ip"])
+        menu.click(3)
+        self.assertEqual(client.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    e2e.enter_private_network_namespace()
+    unittest.main(verbosity=2)
