@@ -1,8 +1,6 @@
-#include "notificationsink.h"
+#include "desktopnotificationsink.h"
 
 #include <QSystemTrayIcon>
-
-NotificationSink::~NotificationSink() = default;
 
 TrayNotificationSink::TrayNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon)
     : m_trayIcon(trayIcon)
