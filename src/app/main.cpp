@@ -1,4 +1,5 @@
 #include "actionstates.h"
+#include "appicon.h"
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
 #include "exitrequest.h"
@@ -35,7 +36,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationDomain(QStringLiteral("morvex.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Talvik"));
     QCoreApplication::setApplicationVersion(QStringLiteral("6.0"));
-    app.setProductIcon(QIcon(QStringLiteral(":/images/printer.svg")));
+    // One icon for the product, the tray and the notifications.
+    const QIcon appIcon = makeAppIcon();
+    app.setProductIcon(appIcon);
     app.setProductName(QStringLiteral("Talvik UOS Client"));
     app.setApplicationDescription(QStringLiteral("Client for Talvik Print System."));
     if (!claimSingleInstance(QStringLiteral("talvik-client"))) {
@@ -49,7 +52,6 @@ int main(int argc, char *argv[])
     app.installTranslator(&translator);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvik"));
 
-    const QIcon appIcon(QStringLiteral(":/images/printer.svg"));
     auto *trayIcon = new QSystemTrayIcon(appIcon);
     trayIcon->setToolTip(QStringLiteral("Talvik"));
     auto *receiver = new AppReceiver;
