@@ -5,6 +5,7 @@
 #include "exitrequest.h"
 #include "labels.h"
 #include "networkwatcher.h"
+#include "notificationroute.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -52,11 +53,12 @@ int main(int argc, char *argv[])
     app.installTranslator(&translator);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvik"));
 
+    const NotificationRoute notificationRoute;
     auto *trayIcon = new QSystemTrayIcon(appIcon);
     trayIcon->setToolTip(QStringLiteral("Talvik"));
     auto *receiver = new AppReceiver;
     QObject::connect(trayIcon, &QSystemTrayIcon::activated, receiver, &AppReceiver::onActivated);
-    auto *notifications = new TrayNotificationSink(trayIcon, appIcon);
+    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon, notificationRoute);
 
     auto *onlineState = new SystemOnlineState;
 
