@@ -6,6 +6,7 @@
 #include "labels.h"
 #include "networkwatcher.h"
 #include "notificationroute.h"
+#include "openingfocus.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     app.setQuitOnLastWindowClosed(false);
+    app.installEventFilter(new OpeningFocus(&app));
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;
