@@ -188,15 +188,20 @@ void TestOpeningFocus::preference()
 void TestOpeningFocus::printerWithDevice_data()
 {
     styles();
-    for (const char *style : {"Fusion", "chameleon"})
-        QTest::newRow(style) << style;
+    QTest::addColumn<QList<int>>("listKeys");
+    for (const char *style : {"Fusion", "chameleon"}) {
+        QTest::addRow("%s, arrows", style) << style << QList<int>{Qt::Key_Down, Qt::Key_Up};
+        // Tab moves between the cells, and the row of the new cell is chosen.
+        QTest::addRow("%s, Tab", style) << style << QList<int>{Qt::Key_Tab};
+    }
 }
 
 // Address, port, and a device from the list: Tab to the direct-output box, Space opens the
-// list, whose table has the focus; Down and Up choose the first device, Return takes it, and
-// Return in the printer dialog accepts.
+// list, whose table has the focus; Down and Up, or Tab, choose the first device, Return takes
+// it, and Return in the printer dialog accepts.
 void TestOpeningFocus::printerWithDevice()
 {
+    QFETCH(QList<int>, listKeys);
     PrinterDialog dialog;
     dialog.setPrinterUrl(QStringLiteral("http"), QString(), 0);
     QWidget *focused = nullptr;
@@ -215,8 +220,8 @@ void TestOpeningFocus::printerWithDevice()
                 return;
             // The list is gone once it is closed: judged here.
             listFocusOnTable = keyTarget(list) == list->findChild<QTableView *>();
-            press(list, Qt::Key_Down);
-            press(list, Qt::Key_Up);
+            for (const int key : listKeys)
+                press(list, Qt::Key(key));
             press(list, Qt::Key_Return);
             // Back in the printer dialog once the list has closed; a window manager would
             // give it the focus again, the offscreen platform is told to.
