@@ -59,7 +59,7 @@ void DesktopNotificationSink::showMessage(const QString &title, const QString &t
          << QStringList() << hints << msecs;
 
     // Not waited for, as Qt does not wait for its own call either.
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), m_trayIcon);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [](QDBusPendingCallWatcher *finished) {
                          const QDBusPendingReply<uint> reply = *finished;
