@@ -55,6 +55,7 @@ int main(int argc, char *argv[])
     app.installTranslator(&translator);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvik"));
 
+    // Asked just before the tray icon is made, as Qt asks then which kind of tray it is.
     const NotificationRoute notificationRoute;
     auto *trayIcon = new QSystemTrayIcon(appIcon);
     trayIcon->setToolTip(QStringLiteral("Talvik"));
