@@ -18,6 +18,8 @@ if [ "${1:-test}" != run ]; then
     packages+=(
         # GUI and end-to-end tests: a display, a tray host, keyboard and mouse, screenshots
         xvfb xauth trayer xdotool x11-utils imagemagick
+        # desktop glue tests: a private session bus, the Deepin desktop's chameleon style
+        dbus-daemon dde-qt5integration
         # network tests: private namespaces, a scripted peer, TLS test certificates
         iproute2 util-linux python3 openssl
         # fuzzing

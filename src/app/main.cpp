@@ -1,10 +1,13 @@
 #include "actionstates.h"
+#include "appicon.h"
 #include "applicationidentity.h"
 #include "appreceiver.h"
+#include "desktopnotificationsink.h"
 #include "exitrequest.h"
 #include "labels.h"
 #include "networkwatcher.h"
-#include "notificationsink.h"
+#include "notificationroute.h"
+#include "openingfocus.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -32,11 +35,14 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     Dtk::Widget::DApplication app(argc, argv);
 
-    applyApplicationIdentity(app, QIcon(QStringLiteral(":/images/printer.svg")));
+    // One icon for the product, the tray and the notifications.
+    const QIcon appIcon = makeAppIcon();
+    applyApplicationIdentity(app, appIcon);
     if (!claimSingleInstance(QStringLiteral("talvik-client"))) {
         return 0;
     }
     app.setQuitOnLastWindowClosed(false);
+    app.installEventFilter(new OpeningFocus(&app));
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;
@@ -44,12 +50,13 @@ int main(int argc, char *argv[])
     app.installTranslator(&translator);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvik"));
 
-    const QIcon appIcon(QStringLiteral(":/images/printer.svg"));
+    // Asked just before the tray icon is made, as Qt asks then which kind of tray it is.
+    const NotificationRoute notificationRoute;
     auto *trayIcon = new QSystemTrayIcon(appIcon);
     trayIcon->setToolTip(QStringLiteral("Talvik"));
     auto *receiver = new AppReceiver;
     QObject::connect(trayIcon, &QSystemTrayIcon::activated, receiver, &AppReceiver::onActivated);
-    auto *notifications = new TrayNotificationSink(trayIcon, appIcon);
+    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon, notificationRoute);
 
     auto *onlineState = new SystemOnlineState;
 

@@ -20,6 +20,8 @@ QHBoxLayout *makeFormRow(const QString &labelText)
     auto *label = new QLabel(labelText);
     label->setFixedSize(100, 50);
     label->setAlignment(Qt::AlignCenter);
+    // A text too wide for the cell takes a second line instead of being cut.
+    label->setWordWrap(true);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(30);

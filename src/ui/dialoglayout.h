@@ -10,7 +10,8 @@ class QVBoxLayout;
 
 // Spacing 20, a margin of 10 on each side.
 QVBoxLayout *makeDialogLayout();
-// A form row led by its fixed-size, centred label; the caller adds the fields.
+// A form row led by its fixed-size, centred label, which wraps a long text onto a second line;
+// the caller adds the fields.
 QHBoxLayout *makeFormRow(const QString &labelText);
 // The last row: a stretch, then "ok" (accepts) and "cancel" (rejects).
 QHBoxLayout *makeOkCancelRow(QDialog *dialog);

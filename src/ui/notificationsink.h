@@ -1,28 +1,12 @@
 #pragma once
 
-#include <QIcon>
 #include <QString>
-
-class QSystemTrayIcon;
 
 // Where the flows show their notifications; tests substitute a recording sink.
 class NotificationSink
 {
 public:
-    virtual ~NotificationSink();
+    virtual ~NotificationSink() = default;
 
     virtual void showMessage(const QString &title, const QString &text, int msecs) = 0;
-};
-
-// Shows notifications as messages of the tray icon, with the application icon.
-class TrayNotificationSink : public NotificationSink
-{
-public:
-    TrayNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon);
-
-    void showMessage(const QString &title, const QString &text, int msecs) override;
-
-private:
-    QSystemTrayIcon *m_trayIcon;
-    QIcon m_icon;
 };

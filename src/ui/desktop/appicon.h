@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QIcon>
+#include <QIconEngine>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+// The application icon: the tray icon, the product icon and the notifications' icon.
+//
+// A QIcon made from the SVG file alone reports no sizes and no name, and some desktops build
+// the tray item's image only from the reported sizes (KDE's and LXQt's platform themes), so
+// they showed nothing. This engine reports the raster sizes trays and notification services
+// ask for and renders each from the same SVG, and it carries the theme name when the icon is
+// installed in the hicolor theme. Nothing is rendered or looked up before it is asked for:
+// start-up pays for neither.
+class AppIconEngine : public QIconEngine
+{
+public:
+    explicit AppIconEngine(QString svgPath = QStringLiteral(":/images/printer.svg"));
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
+    QString key() const override;
+    QIconEngine *clone() const override;
+    QList<QSize> availableSizes(QIcon::Mode mode = QIcon::Normal,
+                                QIcon::State state = QIcon::Off) const override;
+    QString iconName() const override;
+    void virtual_hook(int id, void *data) override;
+
+    // The name the icon has in the icon themes once it is installed.
+    static QString themeName();
+    // The square sizes reported, in pixels.
+    static QList<int> sizes();
+
+private:
+    const QIcon &svgIcon() const;
+
+    QString m_svgPath;
+    mutable QIcon m_svgIcon;
+    mutable bool m_svgLoaded = false;
+    mutable bool m_nameLookedUp = false;
+    mutable QString m_iconName;
+};
+
+// The application icon, made from ":/images/printer.svg".
+QIcon makeAppIcon();

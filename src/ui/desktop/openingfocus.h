@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+class QDialog;
+class QEvent;
+class QWidget;
+
+// Puts the keyboard focus where a person starts typing each time one of the client's dialogs
+// opens. The dialogs are made once and reused, and a reused dialog would otherwise reopen with
+// the focus it had when it closed (often "ok"), so typed text would go nowhere. Installed on
+// the application, so it also sees the device list, which the printer dialog makes itself.
+class OpeningFocus : public QObject
+{
+public:
+    explicit OpeningFocus(QObject *parent = nullptr);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// Where typing starts in the dialog: the sign-in dialog's user name when it is empty,
+// otherwise its password; the printer dialog's address; the preference dialog's server URL;
+// the device list's table. Null for any other dialog.
+QWidget *typingStartOf(QDialog *dialog);

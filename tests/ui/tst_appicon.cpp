@@ -1,0 +1,99 @@
+#include "appicon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestAppIcon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rasterSizes_data();
+    void rasterSizes();
+    void themeName_data();
+    void themeName();
+};
+
+void TestAppIcon::rasterSizes_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : {16, 22, 24, 32, 48, 64, 128}) {
+        QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+}
+
+// Each size that trays and notification services ask for is reported and rendered from the
+// compiled-in SVG, exactly as the SVG alone renders it.
+void TestAppIcon::rasterSizes()
+{
+    QFETCH(int, size);
+    const QIcon icon = makeAppIcon();
+    QVERIFY(!icon.isNull());
+    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+
+    const QPixmap pixmap = icon.pixmap(QSize(size, size));
+    QVERIFY(!pixmap.isNull());
+    QCOMPARE(pixmap.size(), QSize(size, size));
+    const QImage svgAlone = QIcon(QStringLiteral(":/images/printer.svg"))
+                                .pixmap(QSize(size, size))
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!svgAlone.isNull());
+    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), svgAlone);
+}
+
+void TestAppIcon::themeName_data()
+{
+    QTest::addColumn<QString>("installedAs");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("not installed") << QString() << QString();
+    QTest::newRow("hicolor, scalable") << "icons/hicolor/scalable/apps/talvik-client.svg"
+                                       << "talvik-client";
+    QTest::newRow("hicolor, 48 px") << "icons/hicolor/48x48/apps/talvik-client.png"
+                                    << "talvik-client";
+    QTest::newRow("another theme only")
+        << "icons/Adwaita/scalable/apps/talvik-client.svg" << QString();
+    QTest::newRow("another program's icon")
+        << "icons/hicolor/scalable/apps/talvik.svg" << QString();
+}
+
+// The name only when a desktop looking it up would find the icon: installed in hicolor under
+// one of the data directories.
+void TestAppIcon::themeName()
+{
+    QFETCH(QString, installedAs);
+    QFETCH(QString, name);
+
+    QTemporaryDir dataDir;
+    QTemporaryDir dataHome;
+    QVERIFY(dataDir.isValid() && dataHome.isValid());
+    if (!installedAs.isEmpty()) {
+        const QString path = dataDir.filePath(installedAs);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::copy(QStringLiteral(":/images/printer.svg"), path));
+    }
+    const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_DIRS",
+            QFile::encodeName(QDir::tempPath() + QStringLiteral("/none:") + dataDir.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+
+    const QIcon icon = makeAppIcon();
+    const QString shown = icon.name();
+    // Rendering does not depend on the name.
+    const bool rendered = !icon.pixmap(QSize(22, 22)).isNull();
+
+    qputenv("XDG_DATA_DIRS", oldDirs);
+    qputenv("XDG_DATA_HOME", oldHome);
+    QCOMPARE(shown, name);
+    QVERIFY(rendered);
+}
+
+QTEST_MAIN(TestAppIcon)
+#include "tst_appicon.moc"

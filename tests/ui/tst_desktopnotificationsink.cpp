@@ -1,0 +1,263 @@
+#include "appicon.h"
+#include "desktopnotificationsink.h"
+#include "notificationroute.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariantMap>
+#include <QtTest>
+#include <memory>
+
+// A session bus of the test's own, in a temporary directory.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--address=unix:dir=") + m_dir.path(),
+                        QStringLiteral("--print-address")});
+        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000)) {
+            m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        }
+    }
+    ~PrivateBus()
+    {
+        for (const QString &name : qAsConst(m_names)) {
+            QDBusConnection::disconnectFromBus(name);
+        }
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+
+    bool isValid() const { return !m_address.isEmpty(); }
+    QDBusConnection connect(const QString &name)
+    {
+        m_names << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_names;
+};
+
+// The tray side of the desktop: a StatusNotifierWatcher, with or without a host.
+class FakeWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+
+public:
+    explicit FakeWatcher(bool hostRegistered)
+        : m_hostRegistered(hostRegistered)
+    {
+    }
+    bool hostRegistered() const { return m_hostRegistered; }
+
+private:
+    bool m_hostRegistered;
+};
+
+struct NotifyCall
+{
+    QString appName;
+    uint replacesId = 0;
+    QString appIcon;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+    int timeout = 0;
+};
+
+// The desktop's notification service, recording what it is asked to show.
+class RecordingNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QList<NotifyCall> calls;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                const QString &summary, const QString &body, const QStringList &actions,
+                const QVariantMap &hints, int timeout)
+    {
+        calls.append({appName, replacesId, appIcon, summary, body, actions, hints, timeout});
+        return uint(calls.size());
+    }
+};
+
+// The picture of an "image-data" hint, or a null image when the hint is malformed.
+static QImage imageOf(const QVariant &hint)
+{
+    if (!hint.canConvert<QDBusArgument>())
+        return QImage();
+    const QDBusArgument argument = hint.value<QDBusArgument>();
+    int width = 0, height = 0, stride = 0, bitsPerSample = 0, channels = 0;
+    bool alpha = false;
+    QByteArray bytes;
+    argument.beginStructure();
+    argument >> width >> height >> stride >> alpha >> bitsPerSample >> channels >> bytes;
+    argument.endStructure();
+    if (!alpha || bitsPerSample != 8 || channels != 4 || bytes.size() != stride * height)
+        return QImage();
+    return QImage(reinterpret_cast<const uchar *>(bytes.constData()), width, height, stride,
+                  QImage::Format_RGBA8888)
+        .copy();
+}
+
+class TestDesktopNotificationSink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void route_data();
+    void route();
+    void notificationServiceGetsTheIcon_data();
+    void notificationServiceGetsTheIcon();
+
+private:
+    std::unique_ptr<PrivateBus> m_bus;
+};
+
+void TestDesktopNotificationSink::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Talvik"));
+    m_bus.reset(new PrivateBus);
+    QVERIFY2(m_bus->isValid(), "dbus-daemon did not start");
+}
+
+void TestDesktopNotificationSink::route_data()
+{
+    QTest::addColumn<bool>("watcher");
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<bool>("viaService");
+
+    QTest::newRow("no watcher: XEmbed") << false << false << false;
+    QTest::newRow("watcher without host: XEmbed") << true << false << false;
+    QTest::newRow("watcher with host: StatusNotifierItem") << true << true << true;
+}
+
+void TestDesktopNotificationSink::route()
+{
+    QFETCH(bool, watcher);
+    QFETCH(bool, host);
+    QFETCH(bool, viaService);
+
+    // The watcher answers from a thread of its own while the route waits for it.
+    QThread desktopThread;
+    desktopThread.start();
+    QDBusConnection desktop =
+        m_bus->connect(QStringLiteral("desktop-") + QString::fromUtf8(QTest::currentDataTag()));
+    FakeWatcher fakeWatcher(host);
+    fakeWatcher.moveToThread(&desktopThread);
+    if (watcher) {
+        QVERIFY(desktop.registerObject(QStringLiteral("/StatusNotifierWatcher"), &fakeWatcher,
+                                       QDBusConnection::ExportAllProperties));
+        QVERIFY(desktop.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    }
+
+    QDBusConnection client =
+        m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
+    const NotificationRoute route(client);
+    const bool answer = route.viaNotificationService();
+
+    desktop.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    desktop.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    desktopThread.quit();
+    desktopThread.wait();
+    QCOMPARE(answer, viaService);
+}
+
+void TestDesktopNotificationSink::notificationServiceGetsTheIcon_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("appIcon");
+
+    QTest::newRow("build tree: image only") << false << QString();
+    QTest::newRow("installed: theme name and image") << true << "talvik-client";
+}
+
+// Through the desktop's notification service, the sign-in outcome arrives with the printer
+// icon: its picture always, its theme name once the icon is installed.
+void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
+{
+    QFETCH(bool, installed);
+    QFETCH(QString, appIcon);
+
+    QTemporaryDir dataDir;
+    QVERIFY(dataDir.isValid());
+    if (installed) {
+        const QString apps = dataDir.filePath(QStringLiteral("icons/hicolor/scalable/apps"));
+        QVERIFY(QDir().mkpath(apps));
+        QVERIFY(QFile::copy(QStringLiteral(":/images/printer.svg"),
+                            apps + QStringLiteral("/talvik-client.svg")));
+    }
+    const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir.filePath(QStringLiteral("home"))));
+
+    QThread desktopThread;
+    desktopThread.start();
+    QDBusConnection desktop =
+        m_bus->connect(QStringLiteral("desktop-") + QString::fromUtf8(QTest::currentDataTag()));
+    FakeWatcher fakeWatcher(true);
+    fakeWatcher.moveToThread(&desktopThread);
+    RecordingNotifications notifications;
+    QVERIFY(desktop.registerObject(QStringLiteral("/StatusNotifierWatcher"), &fakeWatcher,
+                                   QDBusConnection::ExportAllProperties));
+    QVERIFY(desktop.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    QVERIFY(desktop.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(desktop.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    QDBusConnection client =
+        m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    DesktopNotificationSink sink(&trayIcon, icon, NotificationRoute(client), client);
+    sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
+    QTRY_COMPARE(notifications.calls.size(), 1);
+    const QImage expected =
+        icon.pixmap(QSize(64, 64)).toImage().convertToFormat(QImage::Format_RGBA8888);
+
+    desktop.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    desktop.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    desktop.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    desktopThread.quit();
+    desktopThread.wait();
+    qputenv("XDG_DATA_DIRS", oldDirs);
+    qputenv("XDG_DATA_HOME", oldHome);
+
+    const NotifyCall call = notifications.calls.first();
+    QCOMPARE(call.appName, QStringLiteral("Talvik"));
+    QCOMPARE(call.replacesId, 0u);
+    QCOMPARE(call.appIcon, appIcon);
+    QCOMPARE(call.summary, QStringLiteral("Talvik"));
+    QCOMPARE(call.body, QStringLiteral("wrong password"));
+    QVERIFY(call.actions.isEmpty());
+    QCOMPARE(call.timeout, 4000);
+    const QImage image = imageOf(call.hints.value(QStringLiteral("image-data")));
+    QCOMPARE(image.size(), QSize(64, 64));
+    QCOMPARE(image, expected);
+}
+
+QTEST_MAIN(TestDesktopNotificationSink)
+#include "tst_desktopnotificationsink.moc"
