@@ -18,8 +18,6 @@ if [ "${1:-test}" != run ]; then
     packages+=(
         # GUI and end-to-end tests: a display, a tray host, keyboard and mouse, screenshots
         xvfb xauth trayer xdotool x11-utils imagemagick
-        # desktop glue tests: a private session bus, the Deepin desktop's chameleon style
-        dbus-daemon dde-qt5integration
         # network tests: private namespaces, a scripted peer, TLS test certificates
         iproute2 util-linux python3 openssl
         # fuzzing
@@ -34,23 +32,18 @@ if [ "${1:-test}" != run ]; then
         build-essential appstream
         # scripts/fresh-root-check.sh builds a minimal Debian root
         debootstrap
+        # desktop tests: a private session bus, xfce4-panel's status tray and its settings
+        # daemon, KDE's platform theme, the tests' own bus services, and the Qt integration of
+        # a Deepin session with its chameleon style; once installed that integration takes
+        # over every Qt program of the machine, so the other tests run under
+        # scripts/with-integration.sh default
+        dbus-daemon xfce4-panel xfconf plasma-integration python3-gi gir1.2-glib-2.0
+        dde-qt5integration qt5dxcb-plugin
     )
 fi
 if [ "${1:-test}" = bench ]; then
-    packages+=(
-        # instruction counts of the start-up
-        valgrind
-        # the Qt integration of a Deepin session, which the start-up figures are also taken
-        # under; once installed it takes over every Qt program of the machine (see
-        # scripts/with-integration.sh)
-        dde-qt5integration qt5dxcb-plugin
-    )
-    # Panel end-to-end tests: a private session bus, xfce4-panel's status tray and its settings
-    # daemon, KDE's platform theme, the Deepin integration, and the tests' own bus services
-    packages+=(
-        dbus-daemon xfce4-panel xfconf plasma-integration dde-qt5integration qt5dxcb-plugin
-        python3-gi gir1.2-glib-2.0
-    )
+    # instruction counts of the start-up
+    packages+=(valgrind)
 fi
 
 missing=()
