@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for the client's start-up: the least a DTK tray program can be, one icon
 // with a menu, nothing else.
 #include <DApplication>

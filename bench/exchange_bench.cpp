@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost and memory of the client's registration exchange against a loopback print station,
 // next to the same request made by hand on a QTcpSocket.
 //   exchange_bench exchange|raw|fresh-manager|shared-manager [count]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the client's start-up time goes beyond the bare tray program's: each extra part of
 // main's start-up, timed on its own under the same display.
 #include "prefdialog.h"

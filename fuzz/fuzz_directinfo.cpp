@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The direct info text kept in the settings file: anyone who can edit the file controls it.
 #include "quietlog.h"
 #include "registration.h"

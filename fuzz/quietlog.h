@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Included once by each fuzz target: every malformed input logs a "json error: " line, which

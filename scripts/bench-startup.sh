@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One series of start-ups on a display that already has a tray host (DISPLAY set):
 #   bench-startup.sh RUNS NAME=BINARY...
 # Starts the programs in turn, RUNS times each after one warm-up start of each, and prints one

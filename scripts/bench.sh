@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Benchmarks, printed as figures (nothing passes or fails on speed):
 #  - start-up wall time from exec to the tray icon visible, and peak memory then, for the client
 #    and for a bare DTK tray program built in the same tree, under Xvfb with trayer, once with

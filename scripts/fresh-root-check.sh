@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs scripts/test.sh the way a new user would, on a minimal Debian 12 root: debootstrap's
 # minbase with only git, ca-certificates, iproute2 and util-linux, nothing of Qt or a compiler.
 # Whatever scripts/install-deps.sh forgets fails here, even on a machine that has it all.

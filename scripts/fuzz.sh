@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang (ASan + UBSan) in their own build directory and runs
 # each for a bounded time. Fails on any crash, leak or sanitizer report.
 # FUZZ_SECONDS (default 30) is the time per target; FUZZ_SEED picks the input sequence.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages that building, running and testing the client need
 # ("install-deps.sh run": only what building and running it needs; "install-deps.sh bench": also
 # what scripts/bench.sh and scripts/profile-startup.sh need on top of the tests' packages).

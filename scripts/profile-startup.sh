@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Where start-up spends its instructions: runs a program under callgrind on a private Xvfb
 # display with a tray host, dumps the profile the moment its tray icon is visible, and prints
 # the instruction count with the costliest calls.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the client and starts it in this desktop session.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

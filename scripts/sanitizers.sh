@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the whole tree with gcc's AddressSanitizer and UndefinedBehaviorSanitizer in its own
 # build directory and runs the complete CTest suite there. Fails on any failed test and on any
 # sanitizer report, also one written by a child process (the client under an end-to-end test)

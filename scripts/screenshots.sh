@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renews the README screenshots in docs/images from the built client, run under Xvfb with the
 # trayer tray host in a private network namespace (a loopback quota service on port 8090 lists
 # two devices). Usage: scripts/screenshots.sh [build dir] [--keys]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: the CTest suite (unit, UI offscreen,
 # end to end under Xvfb), the same suite under ASan/UBSan, a bounded fuzz run, and, as root,
 # the Debian package built, installed and started from its autostart entry.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command under one Qt desktop integration:
 #   with-integration.sh default CMD...  Qt's own platform plugin, theme and style, even where
 #                                       Deepin's integration is installed;

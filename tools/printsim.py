@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A small stand-in for the Talvik print system, for trying the client by hand and in tests.
 
 It runs three HTTP/1.0 services in one process:

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the print-system simulator over loopback, the way the client talks to it."""
 
 import hashlib

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the client against the print-system simulator on this desktop, without touching the
 # real settings or the instance already in the tray:
 #   tools/try-with-simulator.sh [client binary]     (default: talvik-client on PATH)

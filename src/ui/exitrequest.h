@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Remembers that exit was chosen. QCoreApplication::exec() forgets a quit() made before it

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Stand-ins for a desktop's session-bus services, for the end-to-end tests.
 
   desktop_services.py ADDRESS RECORD [--watcher] [--notifications]

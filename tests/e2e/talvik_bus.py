@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A private session bus for the end-to-end tests, and what the tests read and do on it.
 
 The bus is a dbus-daemon of the test's own with no service directories, so nothing is ever

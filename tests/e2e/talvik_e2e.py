@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the real talvik-client binary on a private desktop.
 
 Everything a run touches lives in one temporary directory: an Xvfb display (its socket file is

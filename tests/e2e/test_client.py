@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end tests of the real talvik-client under Xvfb with a tray host.
 
 Run one case: TALVIK_CLIENT=<build>/talvik-client TALVIK_QM_DIR=<build>/translations \

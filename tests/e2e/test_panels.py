@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end tests of the real talvik-client as a StatusNotifierItem on a session bus.
 
 Each case runs the client under Xvfb with a private session bus (a dbus-daemon of its own,

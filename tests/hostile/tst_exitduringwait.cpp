@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real client on a private X display with a tray host: exit chosen from the tray menu
 // ends the program with status 0 at once, also while an exchange waits on a print station
 // that never answers, and nothing of the unfinished reply is taken for success.

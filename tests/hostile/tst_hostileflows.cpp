@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu flows and the device list against hostile peers: a failed sign-in leaves the user,
 // the label and the settings file exactly as they were; a failed registration after a printer
 // choice keeps the choice and logs the failure once; a failed device query shows no devices.

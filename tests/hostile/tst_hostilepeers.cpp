@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every network operation against peers that misbehave: each must end in its failure result
 // with one log line naming the cause, never hang past the deadline, never read a half body.
 // Runs in a private network namespace: the device query always goes to port 8090.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Handlers that run inside another exchange's wait: online-state changes, a menu flow, and
 // exit. Nested exchanges must each run to completion with their own reply, and exit inside
 // any of them must end every wait as a failure, never as a success.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Across every way a sign-in can go, the password, its two wire forms and the server's token
 // appear in no log line, no notification and nowhere in the settings file.
 #include "hostilefixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged or unusable settings files: whatever is in the way, reading gives empty values (or
 // what the library could make of the file), nothing crashes, and the values the program
 // writes stay usable for the rest of the run even when they cannot reach the disk.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails unless every entry runs talvik-client from TRANSLATIONS_DIR.
 foreach(entry IN LISTS ENTRIES)
     file(STRINGS ${entry} exec_lines REGEX "^Exec=")

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a scratch DESTDIR and checks that every file the desktop needs lands
 # where the desktop entries and the session look for it.
 #   check-install.sh <build dir> <prefix> <full sysconfdir> <full datadir>

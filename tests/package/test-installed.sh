@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a copy of the tree, checks it with lintian, installs it, and
 # starts the installed program the way the session autostart entry does, under Xvfb with a
 # tray host:
