@@ -21,29 +21,8 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DTALVIK_BUILD_TESTS=OFF -DTALVIK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target talvik-client bench_bare_tray bench_exchange bench_startup_parts >/dev/null
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private display with a tray host, and no session bus to wander off to.
-# Xvfb picks a free display number itself and writes it to the descriptor.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$work/display"
-export DISPLAY=:$number DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb
-trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
-pids+=($!)
-xdotool search --sync --classname '^panel$' >/dev/null
-mkdir -m 0700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
-# A first-run account: nothing to register at start-up, as on a fresh desktop.
-mkdir -p "$work/home"
-export USER="../${work#/}/home/user"
+# shellcheck source=scripts/private-desktop.sh
+. "$root/scripts/private-desktop.sh"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # column N of the lines of one program in a series

@@ -16,24 +16,8 @@ out=${3:-$(mktemp -d)}
 mkdir -p "$out"
 class=$(basename "$binary")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$work/display"
-export DISPLAY=:$number DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb
-trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
-pids+=($!)
-xdotool search --sync --classname '^panel$' >/dev/null
-mkdir -m 0700 "$work/runtime" "$work/home"
-export XDG_RUNTIME_DIR=$work/runtime USER="../${work#/}/home/user"
+# shellcheck source=scripts/private-desktop.sh
+. "$root/scripts/private-desktop.sh"
 
 profile=$out/callgrind.out.$class.$integration
 (cd "$work" && exec "$root/scripts/with-integration.sh" "$integration" valgrind --tool=callgrind \
