@@ -49,10 +49,6 @@ private:
     OpeningFocus m_openingFocus;
 };
 
-static const QByteArray twoDevices =
-    R"({"code":200,"data":[{"brand":"Ricoh","devicename":"Hall","ip":"10.0.0.5"},)"
-    R"({"brand":"Canon","devicename":"Lab","ip":"10.0.0.6"}]})";
-
 // Where the keyboard's keys go: the focus widget of the active window, as on a desktop.
 static QWidget *keyTarget(QDialog *dialog)
 {
@@ -88,7 +84,8 @@ void TestOpeningFocus::initTestCase()
     qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
     QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral(".config")));
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
-    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(twoDevices));
+    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
+                                                            "replies/devices-hall-lab.json")));
     {
         QSettings settings(settingsFilePath(), QSettings::IniFormat);
         writeSettingsValue(settings, SERVER_URL, QStringLiteral("http://127.0.0.1"));

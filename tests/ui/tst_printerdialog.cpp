@@ -52,9 +52,6 @@ private:
     LoopbackHttpPeer m_quotaService;
 };
 
-static const QByteArray twoDevices =
-    R"({"code":200,"data":[{"brand":"Ricoh","devicename":"Hall","ip":"10.0.0.5"},)"
-    R"({"brand":"Canon","devicename":"Lab","ip":"10.0.0.6"}]})";
 static const QString hall =
     QStringLiteral(R"({"brand":"Ricoh","deviceName":"Hall","ip":"10.0.0.5"})");
 static const QString lab =
@@ -133,7 +130,8 @@ void TestPrinterDialog::initTestCase()
     QSettings(settingsFilePath(), QSettings::IniFormat)
         .setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
-    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(twoDevices));
+    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
+                                                            "replies/devices-hall-lab.json")));
 }
 
 void TestPrinterDialog::init()

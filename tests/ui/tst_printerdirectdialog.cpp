@@ -44,10 +44,6 @@ private:
     LoopbackHttpPeer m_quotaService;
 };
 
-static const QByteArray twoDevices =
-    R"({"code":200,"data":[{"brand":"Ricoh","devicename":"Hall","ip":"10.0.0.5"},)"
-    R"({"brand":"Canon","devicename":"Lab","ip":"10.0.0.6"}]})";
-
 static QTableView *tableOf(QDialog *dialog)
 {
     return dialog->findChild<QTableView *>();
@@ -72,7 +68,8 @@ void TestPrinterDirectDialog::initTestCase()
 void TestPrinterDirectDialog::init()
 {
     m_quotaService.clearRequests();
-    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(twoDevices));
+    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
+                                                            "replies/devices-hall-lab.json")));
     setServerUrl(QStringLiteral("http://127.0.0.1"));
 }
 
@@ -260,7 +257,7 @@ void TestPrinterDirectDialog::failedQueryGivesEmptyTable_data()
     QTest::addColumn<int>("outcome");
 
     const QString loopback = QStringLiteral("http://127.0.0.1");
-    const QByteArray devices = twoDevices;
+    const QByteArray devices = readTestData(QStringLiteral("replies/devices-hall-lab.json"));
     QTest::newRow("HTTP 500, ok") << loopback << 500 << devices << Answer::Ok
                                   << int(QDialog::Accepted);
     QTest::newRow("HTTP 500, cancel")
