@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +22,19 @@ private slots:
     void themeName();
 };
 
+// Not a blank, transparent square.
+static bool hasInk(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void TestAppIcon::rasterSizes_data()
 {
     QTest::addColumn<int>("size");
@@ -29,7 +44,7 @@ void TestAppIcon::rasterSizes_data()
 }
 
 // Each size that trays and notification services ask for is reported and rendered from the
-// compiled-in SVG, exactly as the SVG alone renders it.
+// compiled-in SVG, exactly as Qt SVG draws it, whichever icon engine plugins are installed.
 void TestAppIcon::rasterSizes()
 {
     QFETCH(int, size);
@@ -40,12 +55,16 @@ void TestAppIcon::rasterSizes()
     const QPixmap pixmap = icon.pixmap(QSize(size, size));
     QVERIFY(!pixmap.isNull());
     QCOMPARE(pixmap.size(), QSize(size, size));
-    const QImage svgAlone = QIcon(QStringLiteral(":/images/printer.svg"))
-                                .pixmap(QSize(size, size))
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QVERIFY(!svgAlone.isNull());
-    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), svgAlone);
+    QSvgRenderer svg(QStringLiteral(":/images/printer.svg"));
+    QVERIFY(svg.isValid());
+    QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    svg.render(&painter);
+    painter.end();
+    const QImage shown = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shown, drawn);
+    QVERIFY(hasInk(shown));
 }
 
 void TestAppIcon::themeName_data()

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appicon.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
 
 namespace {
 
 // Installed in the hicolor theme, the fall-back theme of every icon theme, in any of the forms
-// the theme specification allows for an application icon of these sizes.
+// icon themes allow for an application icon of these sizes.
 bool installedInHicolor(const QString &name)
 {
     QStringList candidates{QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(name)};
@@ -30,30 +35,67 @@ AppIconEngine::AppIconEngine(QString svgPath)
 {
 }
 
+// The renderer is not shared: each copy loads the file again when it first draws.
+AppIconEngine::AppIconEngine(const AppIconEngine &other)
+    : QIconEngine(other)
+    , m_svgPath(other.m_svgPath)
+    , m_nameLookedUp(other.m_nameLookedUp)
+    , m_iconName(other.m_iconName)
+{
+}
+
+AppIconEngine::~AppIconEngine() = default;
+
 void AppIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
                           QIcon::State state)
 {
-    svgIcon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    const QPixmap image = pixmap(rect.size() * painter->device()->devicePixelRatioF(), mode, state);
+    if (image.isNull()) {
+        return;
+    }
+    QRect target(QPoint(0, 0), image.size() / painter->device()->devicePixelRatioF());
+    target.moveCenter(rect.center());
+    painter->drawPixmap(target, image);
 }
 
 QSize AppIconEngine::actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state)
 {
-    return svgIcon().actualSize(size, mode, state);
+    Q_UNUSED(mode)
+    Q_UNUSED(state)
+    if (!renderer().isValid()) {
+        return QSize();
+    }
+    // Never larger than asked for, in the drawing's own proportions.
+    QSize fitted = renderer().defaultSize();
+    if (fitted.isEmpty()) {
+        return size;
+    }
+    fitted.scale(size, Qt::KeepAspectRatio);
+    return fitted;
 }
 
 QPixmap AppIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
 {
-    // Painted rather than taken from QIcon::pixmap(), which would scale the device pixel size
-    // it is given here once more by the screen's ratio.
     const QSize pixmapSize = actualSize(size, mode, state);
     if (pixmapSize.isEmpty()) {
         return QPixmap();
     }
-    QPixmap pixmap(pixmapSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paint(&painter, QRect(QPoint(0, 0), pixmapSize), mode, state);
-    return pixmap;
+    QImage image(pixmapSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer().render(&painter);
+    painter.end();
+    QPixmap result = QPixmap::fromImage(image);
+    // Disabled and selected looks come from the style, as for any other icon.
+    if (mode != QIcon::Normal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, result, &option);
+        if (!generated.isNull()) {
+            result = generated;
+        }
+    }
+    return result;
 }
 
 QString AppIconEngine::key() const
@@ -110,13 +152,12 @@ QList<int> AppIconEngine::sizes()
     return {16, 22, 24, 32, 48, 64, 128};
 }
 
-const QIcon &AppIconEngine::svgIcon() const
+QSvgRenderer &AppIconEngine::renderer() const
 {
-    if (!m_svgLoaded) {
-        m_svgLoaded = true;
-        m_svgIcon = QIcon(m_svgPath);
+    if (!m_renderer) {
+        m_renderer = std::make_unique<QSvgRenderer>(m_svgPath);
     }
-    return m_svgIcon;
+    return *m_renderer;
 }
 
 QIcon makeAppIcon()

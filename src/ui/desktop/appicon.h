@@ -6,6 +6,9 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <memory>
+
+class QSvgRenderer;
 
 // The application icon: the tray icon, the product icon and the notifications' icon.
 //
@@ -13,12 +16,16 @@
 // the tray item's image only from the reported sizes (KDE's and LXQt's platform themes), so
 // they showed nothing. This engine reports the raster sizes trays and notification services
 // ask for and renders each from the same SVG, and it carries the theme name when the icon is
-// installed in the hicolor theme. Nothing is rendered or looked up before it is asked for:
+// installed in the hicolor theme. It renders the SVG with Qt SVG itself rather than through an
+// icon engine plugin: Deepin's integration claims SVG files for its own engine, which draws
+// nothing where librsvg is missing. Nothing is rendered or looked up before it is asked for:
 // start-up pays for neither.
 class AppIconEngine : public QIconEngine
 {
 public:
     explicit AppIconEngine(QString svgPath = QStringLiteral(":/images/printer.svg"));
+    AppIconEngine(const AppIconEngine &other);
+    ~AppIconEngine() override;
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
@@ -36,11 +43,10 @@ public:
     static QList<int> sizes();
 
 private:
-    const QIcon &svgIcon() const;
+    QSvgRenderer &renderer() const;
 
     QString m_svgPath;
-    mutable QIcon m_svgIcon;
-    mutable bool m_svgLoaded = false;
+    mutable std::unique_ptr<QSvgRenderer> m_renderer;
     mutable bool m_nameLookedUp = false;
     mutable QString m_iconName;
 };
