@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the client's start-up time goes beyond the bare tray program's: each extra part of
 // main's start-up, timed on its own under the same display.
+#include "appicon.h"
+#include "fontconfigwarmup.h"
 #include "prefdialog.h"
 #include "printerdialog.h"
 #include "settingsstore.h"
@@ -19,6 +21,8 @@
 
 int main(int argc, char *argv[])
 {
+    // As main() does; here it only shows how much of the reading is left at the first line edit.
+    FontConfigWarmUp fontConfig;
     Dtk::Widget::DApplication app(argc, argv);
     QElapsedTimer timer;
     auto report = [&timer](const char *part) {
@@ -33,11 +37,13 @@ int main(int argc, char *argv[])
     menu.addAction(QStringLiteral("exit"));
     report("first widget (menu), paid by both");
 
-    const QIcon productIcon(QStringLiteral(":/images/printer.svg"));
-    report("icon from the SVG file, paid by both");
-    // main makes the product icon and the application icon from the same file.
-    const QIcon appIcon(QStringLiteral(":/images/printer.svg"));
-    report("second icon from the same file");
+    const QIcon bareIcon(QStringLiteral(":/images/printer.svg"));
+    (void)bareIcon.pixmap(QSize(22, 22));
+    report("bare program's icon, through plugins");
+    // The client's icon draws the same file with Qt SVG, without icon engine plugins.
+    const QIcon appIcon = makeAppIcon();
+    (void)appIcon.pixmap(QSize(22, 22));
+    report("client's icon, drawn at 22 px");
 
     QTranslator translator;
     loadTranslationCatalogue(translator);
@@ -53,9 +59,11 @@ int main(int argc, char *argv[])
     Q_UNUSED(values)
     report("settings file read");
 
+    fontConfig.wait();
+    report("waiting for fontconfig's reading");
     {
         // The printer dialog's first line edit lays out its empty text in its constructor,
-        // which needs a font engine and so loads the whole font database (fontconfig).
+        // which needs a font engine and so loads the whole font database.
         QLineEdit firstLineEdit;
         report("first QLineEdit: font database");
     }

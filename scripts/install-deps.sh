@@ -11,8 +11,9 @@ packages=(
     cmake g++ make pkg-config
     qtbase5-dev qttools5-dev qttools5-dev-tools libqt5x11extras5-dev libxcb1-dev
     libdtkwidget-dev
-    # the icon is drawn from its SVG with Qt SVG; Chinese labels need a CJK font
-    libqt5svg5-dev fonts-wqy-microhei
+    # the icon is drawn from its SVG with Qt SVG; fontconfig is read ahead at start-up;
+    # Chinese labels need a CJK font
+    libqt5svg5-dev libfontconfig-dev fonts-wqy-microhei
 )
 # Everything the tests need on top, unless only the client is wanted ("run").
 if [ "${1:-test}" != run ]; then

@@ -5,6 +5,7 @@
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
 #include "exitrequest.h"
+#include "fontconfigwarmup.h"
 #include "labels.h"
 #include "networkwatcher.h"
 #include "notificationroute.h"
@@ -33,6 +34,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Runs beside everything up to the dialogs, which are the first to need fonts.
+    FontConfigWarmUp fontConfig;
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     Dtk::Widget::DApplication app(argc, argv);
 
@@ -68,6 +71,7 @@ int main(int argc, char *argv[])
     auto *printerAction = new QAction;
     auto *userAction = new QAction;
 
+    fontConfig.wait();
     auto *printerDialog = new PrinterDialog;
     QObject::connect(
         printerAction, &QAction::triggered, printerDialog,
