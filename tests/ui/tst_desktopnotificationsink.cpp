@@ -72,6 +72,54 @@ private:
     bool m_hostRegistered;
 };
 
+// The desktop's side of the bus: a connection of its own, and a StatusNotifierWatcher that
+// answers from a thread of its own, since the route waits for the answer.
+class FakeDesktop
+{
+public:
+    FakeDesktop(PrivateBus &bus, bool hostRegistered)
+        : m_connection(
+              bus.connect(QStringLiteral("desktop-") + QString::fromUtf8(QTest::currentDataTag())))
+        , m_watcher(hostRegistered)
+    {
+        m_thread.start();
+        m_watcher.moveToThread(&m_thread);
+    }
+    ~FakeDesktop()
+    {
+        for (const QString &service : qAsConst(m_services)) {
+            m_connection.unregisterService(service);
+        }
+        for (const QString &path : qAsConst(m_paths)) {
+            m_connection.unregisterObject(path);
+        }
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool publish(const QString &service, const QString &path, QObject *object,
+                 QDBusConnection::RegisterOptions options)
+    {
+        m_paths << path;
+        m_services << service;
+        return m_connection.registerObject(path, object, options) &&
+               m_connection.registerService(service);
+    }
+    bool publishWatcher()
+    {
+        return publish(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                       QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
+                       QDBusConnection::ExportAllProperties);
+    }
+
+private:
+    QThread m_thread;
+    QDBusConnection m_connection;
+    FakeWatcher m_watcher;
+    QStringList m_paths;
+    QStringList m_services;
+};
+
 struct NotifyCall
 {
     QString appName;
@@ -161,29 +209,15 @@ void TestDesktopNotificationSink::route()
     QFETCH(bool, host);
     QFETCH(bool, viaService);
 
-    // The watcher answers from a thread of its own while the route waits for it.
-    QThread desktopThread;
-    desktopThread.start();
-    QDBusConnection desktop =
-        m_bus->connect(QStringLiteral("desktop-") + QString::fromUtf8(QTest::currentDataTag()));
-    FakeWatcher fakeWatcher(host);
-    fakeWatcher.moveToThread(&desktopThread);
+    FakeDesktop desktop(*m_bus, host);
     if (watcher) {
-        QVERIFY(desktop.registerObject(QStringLiteral("/StatusNotifierWatcher"), &fakeWatcher,
-                                       QDBusConnection::ExportAllProperties));
-        QVERIFY(desktop.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QVERIFY(desktop.publishWatcher());
     }
 
     QDBusConnection client =
         m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
     const NotificationRoute route(client);
-    const bool answer = route.viaNotificationService();
-
-    desktop.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    desktop.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    desktopThread.quit();
-    desktopThread.wait();
-    QCOMPARE(answer, viaService);
+    QCOMPARE(route.viaNotificationService(), viaService);
 }
 
 void TestDesktopNotificationSink::notificationServiceGetsTheIcon_data()
@@ -215,19 +249,12 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
     qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir.filePath(QStringLiteral("home"))));
 
-    QThread desktopThread;
-    desktopThread.start();
-    QDBusConnection desktop =
-        m_bus->connect(QStringLiteral("desktop-") + QString::fromUtf8(QTest::currentDataTag()));
-    FakeWatcher fakeWatcher(true);
-    fakeWatcher.moveToThread(&desktopThread);
     RecordingNotifications notifications;
-    QVERIFY(desktop.registerObject(QStringLiteral("/StatusNotifierWatcher"), &fakeWatcher,
-                                   QDBusConnection::ExportAllProperties));
-    QVERIFY(desktop.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-    QVERIFY(desktop.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
-                                   QDBusConnection::ExportAllSlots));
-    QVERIFY(desktop.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    FakeDesktop desktop(*m_bus, true);
+    QVERIFY(desktop.publishWatcher());
+    QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
+                            QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                            QDBusConnection::ExportAllSlots));
 
     QDBusConnection client =
         m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
@@ -239,11 +266,6 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
     const QImage expected =
         icon.pixmap(QSize(64, 64)).toImage().convertToFormat(QImage::Format_RGBA8888);
 
-    desktop.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    desktop.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    desktop.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    desktopThread.quit();
-    desktopThread.wait();
     qputenv("XDG_DATA_DIRS", oldDirs);
     qputenv("XDG_DATA_HOME", oldHome);
 
