@@ -7,6 +7,7 @@
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
+#include "machinedefaults.h"
 #include "networkwatcher.h"
 #include "notificationroute.h"
 #include "openingfocus.h"
@@ -65,7 +66,9 @@ int main(int argc, char *argv[])
     auto *onlineState = new SystemOnlineState;
 
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    SettingsValues values = readSettingsValues(settings);
+    // What the administrator set for this workstation fills the keys the user's file lacks.
+    installMachineDefaults(MachineDefaults::readFile(machineDefaultsFilePath()));
+    SettingsValues values = readSettingsValues(settings, installedMachineDefaults());
 
     auto *trayMenu = new QMenu(QStringLiteral("Talvik"));
     auto *printerAction = new QAction;

@@ -3,6 +3,7 @@
 
 #include "dialoglayout.h"
 #include "directprinterquery.h"
+#include "machinedefaults.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
 #include "util.h"
@@ -23,9 +24,9 @@ namespace {
 QString readServerUrl()
 {
     // A settings object of our own: the main one may hold a newer, unsaved server URL, which
-    // this one sees as well.
+    // this one sees as well. Without one in the user's file, the workstation's default holds.
     const QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    return readSettingsValue(settings, SERVER_URL);
+    return readSettingsValue(settings, SERVER_URL, installedMachineDefaults());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "loopbackhttppeer.h"
+#include "machinedefaults.h"
 #include "printerdirectdialog.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
@@ -36,6 +37,8 @@ private slots:
     void failedQueryGivesEmptyTable_data();
     void failedQueryGivesEmptyTable();
     void readsServerUrlSavedOrNot();
+    void serverUrlFromMachineDefaults_data();
+    void serverUrlFromMachineDefaults();
 
 private:
     void setServerUrl(const QString &serverUrl);
@@ -323,6 +326,63 @@ void TestPrinterDirectDialog::readsServerUrlSavedOrNot()
     QVERIFY(log.contains(QStringLiteral("server url:  \"\"")));
     QCOMPARE(tableOf(&dialog)->model()->rowCount(), 0);
     QVERIFY(!QFile::exists(settingsFilePath())); // reading writes nothing
+}
+
+void TestPrinterDirectDialog::serverUrlFromMachineDefaults_data()
+{
+    QTest::addColumn<bool>("userFile");
+    QTest::addColumn<bool>("userHasKey");
+    QTest::addColumn<QString>("userValue");
+    QTest::addColumn<QString>("defaultUrl");
+    QTest::addColumn<QString>("asked");
+    const QString reachable = QStringLiteral("http://127.0.0.1");
+    QTest::newRow("no user file") << false << false << QString() << reachable << reachable;
+    QTest::newRow("key absent in the user's file")
+        << true << false << QString() << reachable << reachable;
+    QTest::newRow("user's empty value") << true << true << QString() << reachable << QString();
+    QTest::newRow("user's own value")
+        << true << true << reachable << QStringLiteral("http://127.0.0.9") << reachable;
+}
+
+// The workstation's default server URL, read at start-up, stands in for a key the user's file
+// lacks; a key the user's file has wins, even when empty.
+void TestPrinterDirectDialog::serverUrlFromMachineDefaults()
+{
+    QFETCH(bool, userFile);
+    QFETCH(bool, userHasKey);
+    QFETCH(QString, userValue);
+    QFETCH(QString, defaultUrl);
+    QFETCH(QString, asked);
+
+    QTemporaryDir machineDir;
+    QVERIFY(machineDir.isValid());
+    const QString machinePath = machineDir.filePath(QStringLiteral("talvikclient.ini"));
+    {
+        QSettings machine(machinePath, QSettings::IniFormat);
+        machine.setValue(SERVER_URL, defaultUrl);
+    }
+    installMachineDefaults(MachineDefaults::readFile(machinePath));
+    {
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        settings.clear();
+        settings.setValue(CURRENT_USER, QStringLiteral("alice"));
+        if (userHasKey)
+            settings.setValue(SERVER_URL, userValue);
+    }
+    if (!userFile)
+        QVERIFY(QFile::remove(settingsFilePath()));
+
+    LogCapture log;
+    {
+        PrinterDirectDialog dialog;
+        QVERIFY2(log.contains(QStringLiteral("server url:  \"") + asked + QLatin1Char('"')),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(tableOf(&dialog)->model()->rowCount(), asked.isEmpty() ? 0 : 2);
+    }
+    installMachineDefaults(MachineDefaults());
+    QCOMPARE(QFile::exists(settingsFilePath()), userFile); // reading writes nothing
+    QSettings machine(machinePath, QSettings::IniFormat);
+    QCOMPARE(machine.allKeys(), QStringList{SERVER_URL});
 }
 
 QTEST_MAIN(TestPrinterDirectDialog)
