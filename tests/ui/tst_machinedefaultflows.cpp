@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogtesting.h"
+#include "flowfixture.h"
+#include "loopbackhttppeer.h"
+#include "machinedefaults.h"
+#include "prefdialog.h"
+#include "preferenceflow.h"
+#include "printerdialog.h"
+#include "printerflow.h"
+#include "settingskeys.h"
+#include "userdialog.h"
+#include "userflow.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+const QByteArray registeredOk = R"({"code":"200"})";
+const QString machineDirectInfo =
+    QStringLiteral(R"({"brand":"Kyocera","deviceName":"Floor 2","ip":"192.168.10.21"})");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QLineEdit *lineEdit(QDialog *dialog, int row)
+{
+    return qobject_cast<QLineEdit *>(rowWidget(dialog, row, 1));
+}
+
+} // namespace
+
+// A first-run user on a workstation whose administrator set all four values: each accepted
+// dialog writes to the user's file only the keys its own flow owns, and the machine-wide file
+// is never written.
+class TestMachineDefaultFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void acceptedFlowWritesOnlyItsKeys_data();
+    void acceptedFlowWritesOnlyItsKeys();
+
+private:
+    std::unique_ptr<SettingsFile> m_file;
+    std::unique_ptr<QTemporaryDir> m_machineDir;
+    std::unique_ptr<LoopbackHttpPeer> m_station;
+    std::unique_ptr<LoopbackHttpPeer> m_server;
+    QString m_machinePath;
+};
+
+void TestMachineDefaultFlows::init()
+{
+    m_file.reset(new SettingsFile);
+    QVERIFY(m_file->isValid());
+    m_station.reset(new LoopbackHttpPeer);
+    QVERIFY(m_station->listen());
+    QVERIFY(m_station->port() > 5000);
+    m_station->setResponse("/ipinfo", CannedResponse::json(registeredOk));
+    m_station->setResponse("/remove", CannedResponse::json(registeredOk));
+    m_server.reset(new LoopbackHttpPeer);
+    QVERIFY(m_server->listen());
+    m_server->setResponse(
+        "/apis/core/checkuserpassword",
+        CannedResponse::json(R"({"code":200,"msg":"welcome","data":{"username":"bob"}})"));
+
+    m_machineDir.reset(new QTemporaryDir);
+    QVERIFY(m_machineDir->isValid());
+    m_machinePath = m_machineDir->filePath(QStringLiteral("talvikclient.ini"));
+    QSettings machine(m_machinePath, QSettings::IniFormat);
+    machine.setValue(SERVER_URL, m_server->baseUrl());
+    machine.setValue(TARGET_PRINTER, m_station->baseUrl());
+    machine.setValue(CURRENT_USER, QStringLiteral("kiosk"));
+    machine.setValue(DIRECT_INFO, machineDirectInfo);
+}
+
+void TestMachineDefaultFlows::cleanup()
+{
+    installMachineDefaults(MachineDefaults());
+    m_server.reset();
+    m_station.reset();
+    m_file.reset();
+    m_machineDir.reset();
+}
+
+void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("preference") << QStringLiteral("preference") << QStringList{SERVER_URL};
+    QTest::newRow("printer") << QStringLiteral("printer")
+                             << QStringList{DIRECT_INFO, TARGET_PRINTER};
+    QTest::newRow("sign-out") << QStringLiteral("sign-out") << QStringList{CURRENT_USER};
+    QTest::newRow("sign-in") << QStringLiteral("sign-in") << QStringList{CURRENT_USER};
+}
+
+void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
+{
+    QFETCH(QString, flow);
+    QFETCH(QStringList, written);
+
+    const QByteArray machineBefore = fileBytes(m_machinePath);
+    const QStringList machineDirBefore =
+        QDir(m_machineDir->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    installMachineDefaults(MachineDefaults::readFile(m_machinePath));
+    SettingsValues values = readSettingsValues(m_file->settings(), installedMachineDefaults());
+    QCOMPARE(values.serverUrl, m_server->baseUrl());
+    QCOMPARE(values.directInfo, machineDirectInfo);
+
+    FakeOnlineState online(true);
+    RecordingSink sink;
+    QAction printerAction;
+    QAction userAction;
+    QAction action;
+    PrefDialog prefDialog;
+    PrinterDialog printerDialog;
+    UserDialog userDialog;
+    std::shared_ptr<ModalWatch> answered;
+    if (flow == QLatin1String("preference")) {
+        QObject::connect(
+            &action, &QAction::triggered, &prefDialog,
+            PreferenceFlow(&prefDialog, values, m_file->settings(), &printerAction, &userAction));
+        answered = whenModal<PrefDialog>([](PrefDialog *dialog) { dialog->accept(); });
+    } else if (flow == QLatin1String("printer")) {
+        QObject::connect(&action, &QAction::triggered, &printerDialog,
+                         PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values,
+                                     m_file->settings()));
+        answered = whenModal<PrinterDialog>([](PrinterDialog *dialog) { dialog->accept(); });
+    } else {
+        QObject::connect(
+            &action, &QAction::triggered, &userDialog,
+            UserFlow(&userDialog, &sink, &userAction, &online, values, m_file->settings()));
+        const bool signIn = flow == QLatin1String("sign-in");
+        answered = whenModal<UserDialog>([signIn](UserDialog *dialog) {
+            lineEdit(dialog, 0)->setText(signIn ? QStringLiteral("bob") : QString());
+            lineEdit(dialog, 1)->setText(signIn ? QStringLiteral("pw") : QString());
+            dialog->accept();
+        });
+    }
+    action.trigger();
+    QVERIFY(*answered);
+
+    m_file->settings().sync();
+    QSettings userFile(m_file->expectedPath(), QSettings::IniFormat);
+    QStringList keys = userFile.allKeys();
+    keys.sort();
+    QCOMPARE(keys, written);
+    // What the flow wrote is what it works with, the default it was primed with included.
+    if (flow == QLatin1String("preference"))
+        QCOMPARE(userFile.value(SERVER_URL).toString(), m_server->baseUrl());
+    if (flow == QLatin1String("printer")) {
+        QCOMPARE(userFile.value(TARGET_PRINTER).toString(), m_station->baseUrl());
+        QCOMPARE(userFile.value(DIRECT_INFO).toString(), machineDirectInfo);
+    }
+    if (flow == QLatin1String("sign-in")) {
+        QCOMPARE(userFile.value(CURRENT_USER).toString(), QStringLiteral("bob"));
+        QVERIFY(m_station->waitForRequests(1));
+        QCOMPARE(m_station->requests().constFirst().body,
+                 QByteArray(R"({"direct":"192.168.10.21","username":"bob"})"));
+    }
+
+    QCOMPARE(fileBytes(m_machinePath), machineBefore);
+    QCOMPARE(QDir(m_machineDir->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             machineDirBefore);
+}
+
+QTEST_MAIN(TestMachineDefaultFlows)
+#include "tst_machinedefaultflows.moc"
