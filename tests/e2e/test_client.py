@@ -7,12 +7,14 @@ Run one case: TALVIK_CLIENT=<build>/talvik-client TALVIK_QM_DIR=<build>/translat
 Each run re-executes itself in a private network namespace (unshare -rn).
 """
 
+import importlib.util
 import os
 import pwd
 import shutil
 import signal
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -24,6 +26,8 @@ STARTUP_OFFLINE = "network disconnected at application start"
 WATCHER_ONLINE = "network connected, check send info now"
 DIRECT_INFO = '{"brand":"Acme","deviceName":"Hall printer","ip":"10.1.2.3"}'
 REGISTERED = b'{"code":"200"}'
+PRINTSIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                        "printsim.py")
 
 
 class ClientTest(unittest.TestCase):
@@ -326,6 +330,96 @@ class ClientTest(unittest.TestCase):
         e2e.wait_until(lambda: client.log_lines().count("pref dialog is cancelled.") == 2, 20,
                        "the preference dialog to be cancelled again")
         self.assertEqual(client.exit_through_menu(), 0)
+
+    # --- the workstation's defaults ----------------------------------------------------------
+
+    def start_simulator(self, devices):
+        """tools/printsim.py's three services in this process, on the ports the client uses
+        for the server URL "http://127.0.0.1"; every request to the station is recorded."""
+        spec = importlib.util.spec_from_file_location("printsim", PRINTSIM)
+        printsim = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(printsim)
+        station = printsim.Station({"code": "200"})
+        station_requests = []
+
+        class RecordingStation(printsim.StationHandler):
+            def read_body(self):
+                body = super().read_body()
+                station_requests.append((self.command, self.path, body))
+                return body
+
+        servers = [
+            printsim.make_server("127.0.0.1", 9100, RecordingStation, station=station),
+            printsim.make_server("127.0.0.1", 80, printsim.SignInHandler,
+                                 users=({"username": "alice", "password": "alice-pass"},)),
+            printsim.make_server("127.0.0.1", 8090, printsim.QuotaHandler, devices=devices),
+        ]
+        for server in servers:
+            threading.Thread(target=server.serve_forever, args=(0.1,), daemon=True).start()
+            self.addCleanup(server.server_close)
+            self.addCleanup(server.shutdown)
+        return station, station_requests
+
+    def test_machine_wide_defaults(self):
+        """A first-run user on a workstation whose administrator set the server, the print
+        station and the nearest device: both entries work at once, the station hears from the
+        client before anyone signs in, and signing in is all it takes to be registered with
+        that device. Only the user's own choice lands in the user's file."""
+        device = {"brand": "Ricoh", "devicename": "Print room", "ip": "10.20.0.22"}
+        station, station_requests = self.start_simulator((device,))
+        site = os.path.join(self.root, "site-xdg")
+        os.makedirs(site)
+        os.makedirs(os.path.join(self.root, "vendor-xdg"))
+        defaults_path = os.path.join(site, "talvikclient.ini")
+        direct_info = '{"brand":"Ricoh","deviceName":"Print room","ip":"10.20.0.22"}'
+        with open(defaults_path, "w", encoding="utf-8") as f:
+            f.write("[General]\nserver_url=http://127.0.0.1\n"
+                    "target_printer=http://127.0.0.1:9100\n"
+                    "direct_info=%s\n" % e2e._ini_quote(direct_info))
+        with open(defaults_path, "rb") as f:
+            defaults_bytes = f.read()
+        self.assertFalse(os.path.exists(self.home.settings_path))
+
+        e2e.network_go_online()
+        self.desktop.start_tray()
+        client = self.start_client(extra_env={"XDG_CONFIG_DIRS": "%s:%s" % (
+            os.path.join(self.root, "vendor-xdg"), site)})
+        client.wait_icon()
+        client.wait_log(STARTUP_ONLINE)
+        # Nobody is signed in yet: the station is told to drop this workstation's entry.
+        client.wait_log("remove username succeed.")
+        self.assertEqual(station_requests[0], ("POST", "/remove", b""))
+
+        # The printer entry is enabled: its dialog opens.
+        client.open_menu().click_entry(0)
+        self.desktop.find_window_by_name("printerinfo")
+        self.desktop.key("Escape")
+        client.wait_log("printer dialog is cancelled")
+
+        # So is the user entry: sign in.
+        client.open_menu().click_entry(1)
+        dialog = self.desktop.find_window_by_name("signin")
+        x, y, width, height = self.desktop.geometry(dialog)
+        self.desktop.click(x + 10 + 100 + 30 + 150, y + 10 + 25)
+        self.desktop.key("ctrl+a")
+        self.desktop.type("alice")
+        self.desktop.key("Tab")
+        self.desktop.type("alice-pass")
+        self.desktop.key("Return")
+        e2e.wait_until(lambda: station.snapshot().get("127.0.0.1"), 20,
+                       "the signed-in user's registration at the station")
+        self.assertEqual(station.snapshot(), {
+            "127.0.0.1": {"direct": "10.20.0.22", "username": "alice"}})
+        registrations = [r for r in station_requests if r[1] == "/ipinfo"]
+        self.assertEqual(registrations[-1],
+                         ("POST", "/ipinfo", b'{"direct":"10.20.0.22","username":"alice"}'))
+        client.wait_log("send ip info succeed.")
+        self.assertEqual(client.exit_through_menu(), 0)
+
+        self.assertEqual(self.home.read_settings(), {"current_user": "alice"})
+        self.assertEqual(os.listdir(site), ["talvikclient.ini"])
+        with open(defaults_path, "rb") as f:
+            self.assertEqual(f.read(), defaults_bytes)
 
     # --- translation catalogue ---------------------------------------------------------------
 
