@@ -14,17 +14,18 @@ if [ "${1:-}" = --check ]; then
     shift
 fi
 
-# The comment syntax for a path (relative to the top): slashes, hash, xml; "skip" for data,
+# The comment syntax for a path (relative to the top): slashes, hash, xml, semicolon (INI); "skip" for data,
 # documents and pictures, which carry no such line; "unknown" for anything not yet decided.
 kind() {
     case $1 in
     tests/data/* | fuzz/corpus/* | *.png | *.svg | *.ts | *.json | *.md | LICENSE | \
-        debian/changelog | debian/copyright | debian/source/* | debian/*.manpages | debian/*.1 | \
+        debian/changelog | debian/copyright | debian/source/* | debian/*.manpages | debian/*.examples | debian/*.1 | \
         .gitignore | .clang-format) echo skip ;;
     *.cpp | *.h) echo slashes ;;
     CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | *.py | *.supp | *.desktop.in | \
         .ci/run | debian/rules | debian/control) echo hash ;;
     *.xml | *.qrc) echo xml ;;
+    *.ini) echo semicolon ;;
     *) echo unknown ;;
     esac
 }
@@ -78,6 +79,7 @@ for f in "${files[@]}"; do
     slashes) insert "$f" "// $licence" ;;
     hash) insert "$f" "# $licence" ;;
     xml) insert "$f" "<!-- $licence -->" ;;
+    semicolon) insert "$f" "; $licence" ;;
     esac
     echo "added: $f"
 done

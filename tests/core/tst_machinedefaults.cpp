@@ -113,6 +113,7 @@ private slots:
     void precedence_data();
     void precedence();
     void valueTheFlowsRejectIsKept();
+    void shippedExampleReads();
     void installedDefaultsAreKept();
 
 private:
@@ -341,6 +342,21 @@ void TestMachineDefaults::valueTheFlowsRejectIsKept()
     QCOMPARE(values.serverUrl, QStringLiteral("http://print.example/with/path"));
     QCOMPARE(values.directInfo, QStringLiteral("not json"));
     QCOMPARE(values.currentUser, QString());
+}
+
+// The example the package ships is what an administrator copies to /etc/xdg.
+void TestMachineDefaults::shippedExampleReads()
+{
+    LogCapture log;
+    const MachineDefaults defaults =
+        MachineDefaults::readFile(QStringLiteral(TALVIK_EXAMPLE_MACHINE_DEFAULTS));
+    QCOMPARE(log.lines(), QStringList());
+    QCOMPARE(defaults.value(SERVER_URL), QStringLiteral("http://print.example.org"));
+    QCOMPARE(defaults.value(TARGET_PRINTER), QStringLiteral("http://station.example.org:9100"));
+    QCOMPARE(
+        defaults.value(DIRECT_INFO),
+        QStringLiteral(R"({"brand":"Kyocera","deviceName":"Floor 2 east","ip":"192.168.10.21"})"));
+    QVERIFY(!defaults.contains(CURRENT_USER));
 }
 
 void TestMachineDefaults::installedDefaultsAreKept()

@@ -97,6 +97,11 @@ for f in /usr/bin/talvik-client "$autostart" /usr/share/applications/talvik-clie
     /usr/share/metainfo/talvik-client.metainfo.xml; do
     [ -f "$f" ] || fail "not installed: $f"
 done
+# The machine-wide defaults are the administrator's: only an example of them is shipped.
+[ -f /usr/share/doc/talvik-client/examples/talvikclient.ini ] || fail "not installed: the example defaults"
+if dpkg -L talvik-client | grep '/talvikclient\.ini$' | grep -qv '^/usr/share/doc/'; then
+    fail "the package installs a defaults file"
+fi
 
 # The autostart entry's Exec and Path, as the session reads them.
 entry_key() { sed -n "/^\[Desktop Entry\]/,/^\[/{s/^$1=//p}" "$autostart" | head -n 1; }
