@@ -58,6 +58,11 @@ MachineDefaults MachineDefaults::readFile(const QString &path)
     if (path.isEmpty())
         return defaults;
 
+    // A pipe or a device in its place would block or never end the read at start-up.
+    if (!QFileInfo(path).isFile()) {
+        logIgnored(path, QStringLiteral("not a regular file"));
+        return defaults;
+    }
     // QSettings would read an unreadable file as an empty one; ask first, for the reason.
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +32,7 @@ enum class MachineFile
     KeyEmpty,
     KeyValue,
     Directory,
+    Pipe,
     NoPermission,
     Malformed
 };
@@ -227,6 +229,8 @@ void TestMachineDefaults::precedence_data()
         << UserFile::KeyValue << MachineFile::Missing << Source::User << false;
     QTest::newRow("directory in place of the machine-wide file")
         << UserFile::KeyAbsent << MachineFile::Directory << Source::Empty << true;
+    QTest::newRow("pipe in place of the machine-wide file")
+        << UserFile::KeyValue << MachineFile::Pipe << Source::User << true;
     QTest::newRow("unreadable machine-wide file")
         << UserFile::KeyAbsent << MachineFile::NoPermission << Source::Empty << true;
     QTest::newRow("unreadable machine-wide file, user's value")
@@ -265,6 +269,11 @@ void TestMachineDefaults::precedence()
         break;
     case MachineFile::Directory:
         QVERIFY(QDir().mkpath(machinePath));
+        break;
+    case MachineFile::Pipe:
+        // Nobody writes to it: opening it for reading would wait for ever.
+        QVERIFY(QDir().mkpath(machineDir()));
+        QCOMPARE(mkfifo(QFile::encodeName(machinePath).constData(), 0644), 0);
         break;
     case MachineFile::Malformed:
         // A section header that never closes, as a truncated or mistyped file has it.
