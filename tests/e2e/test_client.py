@@ -336,9 +336,9 @@ class ClientTest(unittest.TestCase):
     def start_simulator(self, devices):
         """tools/printsim.py's three services in this process, on the ports the client uses
         for the server URL "http://127.0.0.1"; every request to the station is recorded."""
-        spec = importlib.util.spec_from_file_location("printsim", PRINTSIM)
-        printsim = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(printsim)
+        found = importlib.util.spec_from_file_location("printsim", PRINTSIM)
+        printsim = importlib.util.module_from_spec(found)
+        found.loader.exec_module(printsim)
         station = printsim.Station({"code": "200"})
         station_requests = []
 
