@@ -29,6 +29,11 @@ void UserFlow::operator()() const
 {
     m_dialog->setUsername(m_values->currentUser);
     const int result = m_dialog->exec();
+    QPair<QString, QString> typed;
+    if (result == QDialog::Accepted)
+        m_dialog->getUserResult(typed);
+    // The hidden dialog lives for the whole run: the password must not stay in it.
+    m_dialog->forgetPassword();
     if (result == QDialog::Rejected) {
         qInfo() << "user dialog is cancelled";
         return;
@@ -37,8 +42,6 @@ void UserFlow::operator()() const
         return;
     }
 
-    QPair<QString, QString> typed;
-    m_dialog->getUserResult(typed);
     if (typed.first.isEmpty()) {
         signOut();
     } else if (typed.second.isEmpty()) {
