@@ -6,7 +6,8 @@
 #    Qt's own integration and once with Deepin's (scripts/with-integration.sh), each as a ratio
 #    to the bare program started the same way;
 #  - the cost of one registration exchange against a loopback print station next to the same
-#    request made on a bare QTcpSocket, and memory after many of them.
+#    request made on a bare QTcpSocket, and memory after many of them;
+#  - the heap each sign-in through the reused sign-in dialog leaves behind, over 500.
 # BENCH_RUNS (default 9) start-ups per program, BENCH_EXCHANGES (default 1000).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,7 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALVIK_BUILD_TESTS=OFF -DTALVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target talvik-client bench_bare_tray bench_exchange bench_startup_parts >/dev/null
+cmake --build "$build" -j"$(nproc)" --target talvik-client bench_bare_tray bench_exchange bench_startup_parts bench_signin >/dev/null
 
 # shellcheck source=scripts/private-desktop.sh
 . "$root/scripts/private-desktop.sh"
@@ -62,6 +63,7 @@ field() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 "$build/bench/bench_exchange" raw "$exchanges" >"$work/raw"
 "$build/bench/bench_exchange" fresh-manager "$exchanges" >"$work/fresh"
 "$build/bench/bench_exchange" shared-manager "$exchanges" >"$work/shared"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_signin" 500 >"$work/signin" 2>/dev/null
 
 printf '%-44s %12s %12s %7s\n' "figure" "client" "reference" "ratio"
 for integration in "${integrations[@]}"; do
@@ -89,6 +91,7 @@ printf '%-44s %12s %12s\n' "  of which after the first 100, KiB" \
 printf '%-44s %12s %12s\n' "heap in use, growth after the first 100, KiB" \
     "$(($(field heap_end_kib "$work/exchange") - $(field heap_after_100_kib "$work/exchange")))" \
     "$(($(field heap_end_kib "$work/raw") - $(field heap_after_100_kib "$work/raw")))"
+printf '%-44s %12s\n' "heap growth per sign-in over 500, bytes" "$(field heap_per_signin_bytes "$work/signin")"
 echo
 for integration in "${integrations[@]}"; do
     echo "the client's extra start-up parts, $integration integration (one run, same display):"
@@ -105,6 +108,6 @@ echo "heap in use, growth after the first 100 of $exchanges requests (KiB):"
 for f in exchange fresh shared raw; do
     printf '  %-42s %8s\n' "$f" "$(($(field heap_end_kib "$work/$f") - $(field heap_after_100_kib "$work/$f")))"
 done
-for f in exchange raw fresh shared; do
+for f in exchange raw fresh shared signin; do
     [ "$(field failures "$work/$f")" = 0 ] || echo "warning: $f had failed requests"
 done

@@ -4,6 +4,14 @@
 <context>
     <name>Main</name>
     <message>
+        <source>The choice holds until exit but could not be saved to %1: %2</source>
+        <translation>此选择在退出前有效，但无法保存到 %1：%2</translation>
+    </message>
+    <message>
+        <source>The settings in %1 could not be read: %2. The client starts without them.</source>
+        <translation>无法读取 %1 中的设置：%2。客户端将不使用这些设置启动。</translation>
+    </message>
+    <message>
         <source>brand</source>
         <translation>品牌</translation>
     </message>

@@ -15,6 +15,8 @@
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
+#include "settingscheck.h"
+#include "settingsnotices.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
 #include "startupregistration.h"
@@ -66,6 +68,7 @@ int main(int argc, char *argv[])
     auto *onlineState = new SystemOnlineState;
 
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    const QString unreadable = checkSettingsReadable(settings);
     // What the administrator set for this workstation fills the keys the user's file lacks.
     installMachineDefaults(MachineDefaults::readFile(machineDefaultsFilePath()));
     SettingsValues values = readSettingsValues(settings, installedMachineDefaults());
@@ -76,9 +79,9 @@ int main(int argc, char *argv[])
 
     fontConfig.wait();
     auto *printerDialog = new PrinterDialog;
-    QObject::connect(
-        printerAction, &QAction::triggered, printerDialog,
-        PrinterFlow(printerDialog, onlineState, userAction, printerAction, values, settings));
+    QObject::connect(printerAction, &QAction::triggered, printerDialog,
+                     PrinterFlow(printerDialog, onlineState, userAction, printerAction, values,
+                                 settings, notifications));
     printerAction->setText(makeUpPrinterIp(values.targetPrinter));
     trayMenu->addAction(printerAction);
 
@@ -93,8 +96,9 @@ int main(int argc, char *argv[])
 
     auto *prefDialog = new PrefDialog;
     auto *prefAction = new QAction(QCoreApplication::translate("Main", "preference"));
-    QObject::connect(prefAction, &QAction::triggered, prefDialog,
-                     PreferenceFlow(prefDialog, values, settings, printerAction, userAction));
+    QObject::connect(
+        prefAction, &QAction::triggered, prefDialog,
+        PreferenceFlow(prefDialog, values, settings, printerAction, userAction, notifications));
     trayMenu->addAction(prefAction);
 
     trayMenu->addSeparator();
@@ -111,11 +115,16 @@ int main(int argc, char *argv[])
     trayIcon->setContextMenu(trayMenu);
     trayIcon->show();
     keepTrayIconDocked(trayIcon);
+    if (!unreadable.isEmpty())
+        tellSettingsUnreadable(notifications, settings.fileName(), unreadable);
 
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
                      NetworkWatcher(values));
     runStartUpRegistration(onlineState, values);
 
     // An exit chosen during the start-up wait has already ended that wait's loop.
-    return exitRequest.exec();
+    const int status = exitRequest.exec();
+    // A choice that could not be saved earlier goes now, if the file takes it.
+    saveSettings(settings);
+    return status;
 }

@@ -27,12 +27,20 @@ QString sizeText(qint64 bytes)
     return QString::number(bytes) + QStringLiteral(" bytes");
 }
 
+// Qt inflates a body only when its coding is exactly one of these two; any other coding,
+// identity included, arrives as it was sent.
+bool inflatedByQt(QNetworkReply *reply)
+{
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return coding == "gzip" || coding == "deflate";
+}
+
 // The Content-Length of a body that arrives as sent; -1 when there is none to hold it to
 // (none given, or a compressed body that Qt has already inflated).
 qint64 promisedLength(QNetworkReply *reply)
 {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!length.isValid() || !reply->rawHeader("Content-Encoding").isEmpty())
+    if (!length.isValid() || inflatedByQt(reply))
         return -1;
     return length.toLongLong();
 }

@@ -4,17 +4,20 @@
 #include "actionstates.h"
 #include "prefdialog.h"
 #include "settingskeys.h"
+#include "settingsnotices.h"
 
 #include <QDebug>
 #include <QSettings>
 
 PreferenceFlow::PreferenceFlow(PrefDialog *dialog, SettingsValues &values, QSettings &settings,
-                               QAction *printerAction, QAction *userAction)
+                               QAction *printerAction, QAction *userAction,
+                               NotificationSink *notifications)
     : m_dialog(dialog)
     , m_values(&values)
     , m_settings(&settings)
     , m_printerAction(printerAction)
     , m_userAction(userAction)
+    , m_notifications(notifications)
 {
 }
 
@@ -34,6 +37,7 @@ void PreferenceFlow::operator()() const
     m_dialog->getServerUrlResult(serverUrl);
     m_values->serverUrl = serverUrl;
     writeSettingsValue(*m_settings, SERVER_URL, serverUrl);
+    saveSettingsOrTell(*m_settings, m_notifications);
 
     // The target printer may have been chosen since start-up: decide from the current one.
     applyActionStates(actionStatesFor(m_values->serverUrl, m_values->targetPrinter),

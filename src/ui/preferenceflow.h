@@ -3,6 +3,7 @@
 
 #include "settingsstore.h"
 
+class NotificationSink;
 class PrefDialog;
 class QAction;
 class QSettings;
@@ -12,7 +13,7 @@ class PreferenceFlow
 {
 public:
     PreferenceFlow(PrefDialog *dialog, SettingsValues &values, QSettings &settings,
-                   QAction *printerAction, QAction *userAction);
+                   QAction *printerAction, QAction *userAction, NotificationSink *notifications);
 
     void operator()() const;
 
@@ -22,4 +23,5 @@ private:
     QSettings *m_settings;
     QAction *m_printerAction;
     QAction *m_userAction;
+    NotificationSink *m_notifications;
 };

@@ -7,6 +7,7 @@
 #include "printerdialog.h"
 #include "registration.h"
 #include "settingskeys.h"
+#include "settingsnotices.h"
 
 #include <QAction>
 #include <QDebug>
@@ -33,13 +34,15 @@ void primeDialog(PrinterDialog *dialog, QString targetPrinterUrl)
 } // namespace
 
 PrinterFlow::PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
-                         QAction *printerAction, SettingsValues &values, QSettings &settings)
+                         QAction *printerAction, SettingsValues &values, QSettings &settings,
+                         NotificationSink *notifications)
     : m_dialog(dialog)
     , m_onlineState(onlineState)
     , m_userAction(userAction)
     , m_printerAction(printerAction)
     , m_values(&values)
     , m_settings(&settings)
+    , m_notifications(notifications)
 {
 }
 
@@ -69,6 +72,7 @@ void PrinterFlow::operator()() const
     m_dialog->getDirectPrinterResult(directInfo);
     m_values->directInfo = directInfo;
     writeSettingsValue(*m_settings, DIRECT_INFO, m_values->directInfo);
+    saveSettingsOrTell(*m_settings, m_notifications);
 
     m_printerAction->setText(makeUpPrinterIp(m_values->targetPrinter));
     m_userAction->setEnabled(!m_values->targetPrinter.isEmpty());

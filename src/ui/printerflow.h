@@ -3,6 +3,7 @@
 
 #include "settingsstore.h"
 
+class NotificationSink;
 class OnlineState;
 class PrinterDialog;
 class QAction;
@@ -14,7 +15,8 @@ class PrinterFlow
 {
 public:
     PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
-                QAction *printerAction, SettingsValues &values, QSettings &settings);
+                QAction *printerAction, SettingsValues &values, QSettings &settings,
+                NotificationSink *notifications);
 
     void operator()() const;
 
@@ -25,4 +27,5 @@ private:
     QAction *m_printerAction;
     SettingsValues *m_values;
     QSettings *m_settings;
+    NotificationSink *m_notifications;
 };

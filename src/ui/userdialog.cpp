@@ -42,7 +42,13 @@ UserDialog::~UserDialog() = default;
 void UserDialog::setUsername(QString username)
 {
     m_usernameEdit->setText(username);
-    m_passwordEdit->clear();
+    forgetPassword();
+}
+
+void UserDialog::forgetPassword()
+{
+    // clear() would be an undoable edit of its own; setText() starts a new history.
+    m_passwordEdit->setText(QString());
 }
 
 void UserDialog::getUserResult(QPair<QString, QString> &result)

@@ -17,6 +17,9 @@ public:
     // Also empties the password field, so an earlier password is never shown again.
     void setUsername(QString username);
     void getUserResult(QPair<QString, QString> &result);
+    // Empties the password field and drops its undo history, which holds every character
+    // typed into it: the dialog is reused for the whole run.
+    void forgetPassword();
 
 private:
     QLineEdit *m_usernameEdit;

@@ -6,6 +6,7 @@
 #include "onlinestate.h"
 #include "registration.h"
 #include "settingskeys.h"
+#include "settingsnotices.h"
 #include "signin.h"
 #include "userdialog.h"
 
@@ -29,6 +30,11 @@ void UserFlow::operator()() const
 {
     m_dialog->setUsername(m_values->currentUser);
     const int result = m_dialog->exec();
+    QPair<QString, QString> typed;
+    if (result == QDialog::Accepted)
+        m_dialog->getUserResult(typed);
+    // The hidden dialog lives for the whole run: the password must not stay in it.
+    m_dialog->forgetPassword();
     if (result == QDialog::Rejected) {
         qInfo() << "user dialog is cancelled";
         return;
@@ -37,8 +43,6 @@ void UserFlow::operator()() const
         return;
     }
 
-    QPair<QString, QString> typed;
-    m_dialog->getUserResult(typed);
     if (typed.first.isEmpty()) {
         signOut();
     } else if (typed.second.isEmpty()) {
@@ -53,6 +57,7 @@ void UserFlow::signOut() const
     qInfo() << "empty username confirmed!";
     m_values->currentUser = QString();
     writeSettingsValue(*m_settings, CURRENT_USER, m_values->currentUser);
+    saveSettingsOrTell(*m_settings, m_notifications);
     m_userAction->setText(makeUpUsername(m_values->currentUser));
 
     if (m_onlineState->isOnline()) {
@@ -82,6 +87,8 @@ void UserFlow::signIn(QString username, QString password) const
     writeSettingsValue(*m_settings, CURRENT_USER, m_values->currentUser);
     m_userAction->setText(makeUpUsername(m_values->currentUser));
     m_notifications->showMessage(QStringLiteral("Talvik"), result.second, 4000);
+    // After the sign-in's own message, so that a balloon shows this one last.
+    saveSettingsOrTell(*m_settings, m_notifications);
 
     // The sign-in waited on the network, which may have gone meanwhile.
     if (m_onlineState->isOnline()) {

@@ -62,6 +62,8 @@ private slots:
     void deadlineEndsExchange();
     void bodyLimit_data();
     void bodyLimit();
+    void contentEncoding_data();
+    void contentEncoding();
     void nestedExchangeCompletesFirst();
     // Last: quitting leaves the thread's loops refusing to run until the application runs again.
     void quitDuringWait_data();
@@ -310,6 +312,63 @@ void TestExchange::bodyLimit()
     QCOMPARE(result.body.size(), error.isEmpty() ? sent : 0);
     if (!error.isEmpty())
         QCOMPARE(capture.lines(), QStringList{failureLine(error)});
+}
+
+void TestExchange::contentEncoding_data()
+{
+    QTest::addColumn<QByteArray>("encoding"); // the Content-Encoding header
+    QTest::addColumn<QByteArray>("wire");     // the body bytes as sent
+    QTest::addColumn<qint64>("declared");     // Content-Length, -1 for none
+    QTest::addColumn<bool>("whole");          // whether the reply counts as one
+
+    const QByteArray json = "{\"code\":\"200\"}";
+    // gzip -9n of json.
+    const QByteArray gzipped =
+        QByteArray::fromBase64("H4sIAAAAAAACA6tWSs5PSVWyUjIyMFCqBQBKNVWODgAAAA==");
+    // zlib (RFC 1950) of json, what HTTP calls deflate.
+    const QByteArray deflated = QByteArray::fromBase64("eNqrVkrOT0lVslIyMjBQqgUAH90D6A==");
+    const qint64 length = json.size();
+
+    QTest::newRow("identity, whole") << QByteArray("identity") << json << length << true;
+    QTest::newRow("identity, cut short") << QByteArray("identity") << json << length + 100 << false;
+    QTest::newRow("Identity, cut short") << QByteArray("Identity") << json << length + 100 << false;
+    // Qt inflates only gzip and deflate; any other coding arrives as sent and is held to it.
+    QTest::newRow("br, cut short") << QByteArray("br") << json << length + 100 << false;
+    QTest::newRow("gzip, identity, cut short")
+        << QByteArray("gzip, identity") << json << length + 100 << false;
+    QTest::newRow("gzip, whole") << QByteArray("gzip") << gzipped << qint64(gzipped.size()) << true;
+    QTest::newRow("GZIP, whole") << QByteArray("GZIP") << gzipped << qint64(gzipped.size()) << true;
+    QTest::newRow("gzip, no length") << QByteArray("gzip") << gzipped << qint64(-1) << true;
+    QTest::newRow("deflate, whole")
+        << QByteArray("deflate") << deflated << qint64(deflated.size()) << true;
+}
+
+// A body cut short of its Content-Length is no reply, whatever coding it names, wherever the
+// bytes counted are the bytes sent; bodies that Qt inflates arrive whole.
+void TestExchange::contentEncoding()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, wire);
+    QFETCH(qint64, declared);
+    QFETCH(bool, whole);
+
+    m_peer->setHandler("/coded", [=](QTcpSocket *socket, const RecordedRequest &) {
+        QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n";
+        head += "Content-Encoding: " + encoding + "\r\n";
+        if (declared >= 0)
+            head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+        socket->write(head + "\r\n" + wire);
+        socket->disconnectFromHost();
+    });
+
+    LogCapture capture;
+    const ExchangeResult result =
+        runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/coded")));
+    QCOMPARE(result.ok, whole);
+    QCOMPARE(result.body, whole ? QStringLiteral("{\"code\":\"200\"}") : QString());
+    QCOMPARE(capture.lines().size(), whole ? 0 : 1);
+    if (!whole)
+        QVERIFY2(capture.lines().first().startsWith(PREFIX), qPrintable(capture.lines().first()));
 }
 
 // A second exchange that starts inside the wait of a first runs to its end on its own.

@@ -21,9 +21,12 @@
 // the client's own guard stands between it and a success: the bodies are valid success
 // replies, cut short, stretched, oversized or disguised.
 
-inline QByteArray replyHeaders(const QByteArray &status, qint64 contentLength)
+inline QByteArray replyHeaders(const QByteArray &status, qint64 contentLength,
+                               const QByteArray &contentEncoding = QByteArray())
 {
     QByteArray out = "HTTP/1.0 " + status + "\r\nContent-Type: application/json\r\n";
+    if (!contentEncoding.isEmpty())
+        out += "Content-Encoding: " + contentEncoding + "\r\n";
     if (contentLength >= 0)
         out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
     return out + "\r\n";
@@ -71,8 +74,18 @@ struct HostileBehaviour
 // The behaviours that need only plain HTTP.
 inline QList<QByteArray> httpBehaviours()
 {
-    return {"refused", "reset-mid-body",   "closed-mid-body", "never-answers", "drip",
-            "100MiB",  "100MiB-no-length", "overlong-utf8",   "invalid-utf8",  "nul-in-body"};
+    return {"refused",
+            "reset-mid-body",
+            "closed-mid-body",
+            "identity-reset-mid-body",
+            "identity-closed-mid-body",
+            "never-answers",
+            "drip",
+            "100MiB",
+            "100MiB-no-length",
+            "overlong-utf8",
+            "invalid-utf8",
+            "nul-in-body"};
 }
 
 // Installs `name` on the peer's `path`. `stillSending` (which must outlive the peer) tells
@@ -85,20 +98,22 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
     if (name == "refused") {
         b.listens = false;
         b.cause = QStringLiteral("Connection refused");
-    } else if (name == "reset-mid-body" || name == "closed-mid-body") {
+    } else if (name.endsWith("reset-mid-body") || name.endsWith("closed-mid-body")) {
         // A complete success body, but the peer promised more and then hangs up: the client
-        // must not take what it has.
-        const bool reset = name == "reset-mid-body";
-        peer.setHandler(path, [successBody, reset](QTcpSocket *socket, const RecordedRequest &) {
-            const QByteArray half = successBody + "    ";
-            socket->write(replyHeaders("200 OK", half.size() + 100) + half);
-            QTimer::singleShot(100, socket, [socket, reset] {
-                if (reset)
-                    resetConnection(socket);
-                else
-                    socket->disconnectFromHost();
+        // must not take what it has. Naming the identity coding changes nothing of that.
+        const bool reset = name.endsWith("reset-mid-body");
+        const QByteArray encoding = name.startsWith("identity-") ? "identity" : "";
+        peer.setHandler(
+            path, [successBody, reset, encoding](QTcpSocket *socket, const RecordedRequest &) {
+                const QByteArray half = successBody + "    ";
+                socket->write(replyHeaders("200 OK", half.size() + 100, encoding) + half);
+                QTimer::singleShot(100, socket, [socket, reset] {
+                    if (reset)
+                        resetConnection(socket);
+                    else
+                        socket->disconnectFromHost();
+                });
             });
-        });
     } else if (name == "never-answers") {
         peer.setHandler(path, [](QTcpSocket *, const RecordedRequest &) {});
         b.cause = QStringLiteral("timed out");

@@ -40,11 +40,13 @@ private:
 class RecordingNotifications : public NotificationSink
 {
 public:
-    void showMessage(const QString &title, const QString &text, int) override
+    void showMessage(const QString &title, const QString &text, int shownFor) override
     {
         texts.append(title + QLatin1Char('\n') + text);
+        msecs.append(shownFor);
     }
     QStringList texts;
+    QList<int> msecs;
 };
 
 // The program's settings file inside a temporary directory, reached through USER.

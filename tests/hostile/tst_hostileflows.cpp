@@ -149,8 +149,9 @@ void TestHostileFlows::flowAgainstHostilePeer()
         PrinterDialog dialog;
         QAction userAction;
         QAction printerAction;
+        RecordingNotifications notifications;
         PrinterFlow printerFlow(&dialog, &online, &userAction, &printerAction, values,
-                                file.settings());
+                                file.settings(), &notifications);
         acceptNextDialog();
         printerFlow();
 

@@ -40,6 +40,8 @@ private slots:
     void printerWithDevice();
     void reopenedAfterClosingOnOk_data();
     void reopenedAfterClosingOnOk();
+    void restoredFromMinimisedKeepsFocusAndText_data();
+    void restoredFromMinimisedKeepsFocusAndText();
 
 private:
     void styles();
@@ -305,6 +307,58 @@ void TestOpeningFocus::reopenedAfterClosingOnOk()
     QCOMPARE(dialog->exec(), int(QDialog::Rejected));
     QVERIFY(*second);
     QCOMPARE(focused, start);
+}
+
+void TestOpeningFocus::restoredFromMinimisedKeepsFocusAndText_data()
+{
+    reopenedAfterClosingOnOk_data();
+}
+
+// The desktop maps a minimised dialog again when it is restored: that is no opening, so the
+// focus stays where the user left it and nothing typed gets selected for replacing.
+void TestOpeningFocus::restoredFromMinimisedKeepsFocusAndText()
+{
+    QFETCH(int, kind);
+    std::unique_ptr<QDialog> dialog;
+    if (kind == 0)
+        dialog.reset(new UserDialog);
+    else if (kind == 1)
+        dialog.reset(new PrinterDialog);
+    else
+        dialog.reset(new PrefDialog);
+    QList<QLineEdit *> edits = dialog->findChildren<QLineEdit *>();
+    QVERIFY(!edits.isEmpty());
+    // Away from where typing starts: the last field in the tab order.
+    QLineEdit *left = nullptr;
+    for (QWidget *w = dialog->nextInFocusChain(); w != dialog.get(); w = w->nextInFocusChain()) {
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            left = edit;
+    }
+    QVERIFY(left);
+
+    QString textAfter;
+    QString selectedAfter;
+    QWidget *focusAfter = nullptr;
+    bool restored = false;
+    auto answered = whenModal<QDialog>([&](QDialog *d) {
+        if (!activated(d))
+            return;
+        left->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(left, QStringLiteral("61")); // digits: the port field takes only those
+        d->setWindowState(Qt::WindowMinimized);
+        d->setWindowState(Qt::WindowNoState);
+        restored = !d->isMinimized() && d->isVisible();
+        focusAfter = d->focusWidget();
+        textAfter = left->text();
+        selectedAfter = left->selectedText();
+        press(d, Qt::Key_Escape);
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Rejected));
+    QVERIFY(*answered);
+    QVERIFY(restored);
+    QCOMPARE(focusAfter, left);
+    QVERIFY2(textAfter.endsWith(QStringLiteral("61")), qPrintable(textAfter));
+    QCOMPARE(selectedAfter, QString());
 }
 
 QTEST_MAIN(TestOpeningFocus)

@@ -46,6 +46,7 @@ private:
     std::unique_ptr<QAction> m_printerAction;
     std::unique_ptr<QAction> m_userAction;
     SettingsValues m_values;
+    RecordingSink m_sink;
 };
 
 void TestPreferenceFlow::init()
@@ -63,11 +64,14 @@ void TestPreferenceFlow::connectFlow()
 {
     QObject::connect(m_prefAction.get(), &QAction::triggered, m_dialog.get(),
                      PreferenceFlow(m_dialog.get(), m_values, m_file->settings(),
-                                    m_printerAction.get(), m_userAction.get()));
+                                    m_printerAction.get(), m_userAction.get(), &m_sink));
 }
 
 void TestPreferenceFlow::cleanup()
 {
+    // Every file here takes its writes: nothing may be reported as unsaved.
+    QVERIFY2(m_sink.shown.isEmpty(), qPrintable(m_sink.shown.value(0).text));
+    m_sink.shown.clear();
     m_dialog.reset();
     m_file.reset();
 }

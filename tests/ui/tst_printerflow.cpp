@@ -79,6 +79,7 @@ private:
     std::unique_ptr<QAction> m_printerAction;
     std::unique_ptr<QAction> m_userAction;
     std::unique_ptr<FakeOnlineState> m_online;
+    RecordingSink m_sink;
     std::unique_ptr<LoopbackHttpPeer> m_station;
     SettingsValues m_values;
 };
@@ -100,11 +101,14 @@ void TestPrinterFlow::init()
     m_values = SettingsValues();
     QObject::connect(m_printerAction.get(), &QAction::triggered, m_dialog.get(),
                      PrinterFlow(m_dialog.get(), m_online.get(), m_userAction.get(),
-                                 m_printerAction.get(), m_values, m_file->settings()));
+                                 m_printerAction.get(), m_values, m_file->settings(), &m_sink));
 }
 
 void TestPrinterFlow::cleanup()
 {
+    // Every file here takes its writes: nothing may be reported as unsaved.
+    QVERIFY2(m_sink.shown.isEmpty(), qPrintable(m_sink.shown.value(0).text));
+    m_sink.shown.clear();
     m_station.reset();
     m_dialog.reset();
     m_file.reset();

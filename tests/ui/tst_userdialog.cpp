@@ -90,6 +90,12 @@ void TestUserDialog::setUsernameEmptiesPassword()
     dialog.getUserResult(result);
     QCOMPARE(result.first, username);
     QCOMPARE(result.second, QString());
+
+    // Nor can the earlier password come back through the field's undo history.
+    passwordField(&dialog)->setEchoMode(QLineEdit::Normal);
+    QVERIFY(!passwordField(&dialog)->isUndoAvailable());
+    passwordField(&dialog)->undo();
+    QCOMPARE(passwordField(&dialog)->text(), QString());
 }
 
 void TestUserDialog::typedTextIsKeptVerbatim_data()

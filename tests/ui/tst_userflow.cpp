@@ -53,6 +53,8 @@ private slots:
     void transitions_data();
     void transitions();
     void reopenedShowsStoredUser();
+    void noPasswordOutlivesItsSignIn_data();
+    void noPasswordOutlivesItsSignIn();
 
 private:
     void runFlow(std::function<void(UserDialog *)> answerDialog);
@@ -269,6 +271,51 @@ void TestUserFlow::reopenedShowsStoredUser()
     });
     QCOMPARE(shownUser, QStringLiteral("Bob"));
     QCOMPARE(shownPassword, QString());
+}
+
+void TestUserFlow::noPasswordOutlivesItsSignIn_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("signed in") << true;
+    QTest::newRow("typed, then cancelled") << false;
+}
+
+// The dialog is reused for the whole run; after each use nothing in it may give back an
+// earlier password: not its text, not its undo history, not any property of any widget.
+void TestUserFlow::noPasswordOutlivesItsSignIn()
+{
+    QFETCH(bool, accepted);
+    m_server->setResponse(
+        signInPath, CannedResponse::json(R"({"code":200,"msg":"","data":{"username":"Bob"}})"));
+    const QStringList passwords{QStringLiteral("first-Pw1"), QStringLiteral("second-Pw2")};
+    for (const QString &typed : passwords) {
+        runFlow([&](UserDialog *dialog) {
+            type(usernameField(dialog), QStringLiteral("bob"));
+            type(passwordField(dialog), typed);
+            answer(dialog, accepted ? Answer::Ok : Answer::Cancel);
+        });
+    }
+    QCOMPARE(m_server->requests().size(), accepted ? 2 : 0);
+
+    QLineEdit *field = passwordField(m_dialog.get());
+    QCOMPARE(field->text(), QString());
+    // A password field never offers undo; in normal echo mode its history shows.
+    field->setEchoMode(QLineEdit::Normal);
+    QVERIFY(!field->isUndoAvailable());
+    for (int i = 0; i < 40; ++i)
+        field->undo();
+    QCOMPARE(field->text(), QString());
+
+    QList<QObject *> objects{m_dialog.get()};
+    objects += m_dialog->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        const QMetaObject *meta = object->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QString value = meta->property(i).read(object).toString();
+            for (const QString &password : passwords)
+                QVERIFY2(!value.contains(password), meta->property(i).name());
+        }
+    }
 }
 
 QTEST_MAIN(TestUserFlow)

@@ -4,7 +4,12 @@
 #include <fontconfig/fontconfig.h>
 
 FontConfigWarmUp::FontConfigWarmUp()
-    : m_thread([] { FcInit(); })
+    : FontConfigWarmUp([] { FcInit(); })
+{
+}
+
+FontConfigWarmUp::FontConfigWarmUp(std::function<void()> work)
+    : m_thread(std::move(work))
 {
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <thread>
 
 // The first font a process needs makes fontconfig read its whole configuration and font list,
@@ -13,6 +14,8 @@ class FontConfigWarmUp
 {
 public:
     FontConfigWarmUp();
+    // Runs `work` instead of fontconfig's reading, for tests.
+    explicit FontConfigWarmUp(std::function<void()> work);
     ~FontConfigWarmUp();
     FontConfigWarmUp(const FontConfigWarmUp &) = delete;
     FontConfigWarmUp &operator=(const FontConfigWarmUp &) = delete;

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Heap per sign-in: the user flow run again and again on one reused sign-in dialog, the
+// password typed key by key as a user would, against a loopback server and print station.
+//   signin_bench [count]
+// Prints one "key value" line per figure. Runs offscreen unless QT_QPA_PLATFORM says else.
+#include "notificationsink.h"
+#include "onlinestate.h"
+#include "settingsstore.h"
+#include "userdialog.h"
+#include "userflow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <malloc.h>
+
+namespace {
+
+// The sign-in service and the print station in one, on its own thread so that its work is
+// not billed to the client.
+class Peer : public QObject
+{
+public:
+    void start(QThread *thread)
+    {
+        moveToThread(thread);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_server = new QTcpServer(this);
+                m_server->listen(QHostAddress::LocalHost, 0);
+                connect(m_server, &QTcpServer::newConnection, this, &Peer::accept);
+                m_port = m_server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            auto *seen = new QByteArray;
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, seen] {
+                *seen += socket->readAll();
+                const int end = seen->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const int at = seen->indexOf("Content-Length: ");
+                const int length =
+                    at < 0 ? 0 : seen->mid(at + 16, seen->indexOf('\r', at) - at - 16).toInt();
+                if (seen->size() < end + 4 + length)
+                    return;
+                const QByteArray body =
+                    seen->startsWith("POST /apis/core/checkuserpassword")
+                        ? QByteArray("{\"code\":200,\"msg\":\"welcome\","
+                                     "\"data\":{\"username\":\"alice\",\"token\":\"t\"}}")
+                        : QByteArray("{\"code\":\"200\"}");
+                socket->write(
+                    "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, [socket, seen] {
+                delete seen;
+                socket->deleteLater();
+            });
+        }
+    }
+
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+};
+
+class AlwaysOnline : public OnlineState
+{
+public:
+    bool isOnline() const override { return true; }
+};
+
+class CountingSink : public NotificationSink
+{
+public:
+    void showMessage(const QString &, const QString &text, int) override
+    {
+        welcomed += text == QStringLiteral("welcome") ? 1 : 0;
+    }
+    int welcomed = 0;
+};
+
+// Bytes handed out by malloc and not yet freed, large blocks that malloc maps on their own
+// included: a history that keeps growing ends up in one of those.
+qint64 heapInUseBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+void silent(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 500;
+    qInstallMessageHandler(silent);
+
+    // The settings file in a scratch directory, reached through USER as the client does.
+    QTemporaryDir home;
+    qputenv("USER", QByteArray("../") + home.path().mid(1).toUtf8());
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+
+    QThread peerThread;
+    peerThread.start();
+    Peer peer;
+    peer.start(&peerThread);
+    const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(peer.port());
+
+    SettingsValues values;
+    values.serverUrl = url;
+    values.targetPrinter = url;
+    AlwaysOnline online;
+    CountingSink sink;
+    QAction userAction;
+    UserDialog dialog;
+    const UserFlow flow(&dialog, &sink, &userAction, &online, values, settings);
+
+    // Types into the dialog as a user does, then presses "ok".
+    auto answer = [&dialog](int round) {
+        QTimer::singleShot(0, &dialog, [&dialog, round] {
+            const QList<QLineEdit *> fields = dialog.findChildren<QLineEdit *>();
+            for (QLineEdit *field : fields) {
+                const bool password = field->echoMode() == QLineEdit::Password;
+                field->selectAll();
+                QTest::keyClicks(field, password ? QStringLiteral("pw-%1-secret").arg(round)
+                                                 : QStringLiteral("alice"));
+            }
+            dialog.accept();
+        });
+    };
+    auto signInOnce = [&](int round) {
+        answer(round);
+        flow();
+    };
+
+    for (int i = 0; i < 20; ++i)
+        signInOnce(i);
+    const qint64 heapWarm = heapInUseBytes();
+    qint64 heapAt100 = -1;
+    for (int i = 0; i < count; ++i) {
+        signInOnce(20 + i);
+        if (i == 99)
+            heapAt100 = heapInUseBytes();
+    }
+    const qint64 heapEnd = heapInUseBytes();
+
+    peerThread.quit();
+    peerThread.wait();
+
+    const int expected = 20 + count;
+    std::printf("count %d\n", count);
+    std::printf("failures %d\n", expected - sink.welcomed);
+    std::printf("heap_warm_bytes %lld\n", static_cast<long long>(heapWarm));
+    std::printf("heap_after_100_bytes %lld\n", static_cast<long long>(heapAt100));
+    std::printf("heap_end_bytes %lld\n", static_cast<long long>(heapEnd));
+    std::printf("heap_per_signin_bytes %lld\n",
+                static_cast<long long>((heapEnd - heapWarm) / qMax(1, count)));
+    return values.currentUser == QStringLiteral("alice") ? 0 : 1;
+}

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Docking adds what a late tray host needs to the root window's event mask and takes nothing
+// away from what the program had selected there before. Runs on an X display of its own.
+#include "traydocking.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QX11Info>
+#include <QtTest>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace {
+
+uint32_t rootEventMask()
+{
+    xcb_connection_t *connection = QX11Info::connection();
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, QX11Info::appRootWindow()), nullptr);
+    if (!attributes)
+        return 0;
+    const uint32_t mask = attributes->your_event_mask;
+    std::free(attributes);
+    return mask;
+}
+
+void selectOnRoot(uint32_t mask)
+{
+    xcb_change_window_attributes(QX11Info::connection(), QX11Info::appRootWindow(),
+                                 XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(QX11Info::connection());
+}
+
+} // namespace
+
+class TestTrayDocking : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void keepsEarlierBits_data();
+    void keepsEarlierBits();
+};
+
+void TestTrayDocking::initTestCase()
+{
+    if (!QX11Info::isPlatformX11())
+        QSKIP("needs an X display: run it through tests/ui/with-xvfb.sh");
+}
+
+void TestTrayDocking::keepsEarlierBits_data()
+{
+    QTest::addColumn<uint>("earlier");
+    QTest::newRow("property changes only, as the toolkit leaves it")
+        << uint(XCB_EVENT_MASK_PROPERTY_CHANGE);
+    QTest::newRow("property and focus changes")
+        << uint(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE);
+    QTest::newRow("nothing") << uint(XCB_EVENT_MASK_NO_EVENT);
+    QTest::newRow("structure already")
+        << uint(XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
+
+void TestTrayDocking::keepsEarlierBits()
+{
+    QFETCH(uint, earlier);
+    selectOnRoot(earlier);
+    QCOMPARE(rootEventMask(), earlier);
+
+    QSystemTrayIcon icon;
+    keepTrayIconDocked(&icon);
+    QCOMPARE(rootEventMask(), earlier | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+}
+
+QTEST_MAIN(TestTrayDocking)
+#include "tst_traydocking.moc"
