@@ -112,7 +112,15 @@ void PrinterDialog::onDirectOutputClicked(bool checked)
 
     qInfo() << "direct checkbox is checked";
     // Made per choice: its constructor runs the device query against the current server URL.
+    const bool shownBeforeQuery = isVisible();
     PrinterDirectDialog directDialog;
+    // This dialog may have been closed while the query waited: its list has nothing to
+    // return to, and showing it now would bring up a window nobody asked for.
+    if (shownBeforeQuery && !isVisible()) {
+        qInfo() << "direct printer dialog result rejected";
+        clearDirectPrinter();
+        return;
+    }
     if (directDialog.exec() == QDialog::Accepted) {
         QString result;
         directDialog.getPrinterDirectResult(result);
