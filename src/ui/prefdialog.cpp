@@ -37,3 +37,8 @@ void PrefDialog::getServerUrlResult(QString &serverUrl)
 {
     serverUrl = m_serverUrlEdit->text();
 }
+
+QWidget *PrefDialog::typingStart() const
+{
+    return m_serverUrlEdit;
+}

@@ -101,6 +101,11 @@ void PrinterDialog::getDirectPrinterResult(QString &directInfo)
     directInfo = m_directInfo;
 }
 
+QWidget *PrinterDialog::typingStart() const
+{
+    return m_addressEdit;
+}
+
 void PrinterDialog::onDirectOutputClicked(bool checked)
 {
     if (!checked) {

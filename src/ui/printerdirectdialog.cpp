@@ -85,3 +85,8 @@ void PrinterDirectDialog::getPrinterDirectResult(QString &directInfo)
     object.insert(QStringLiteral("ip"), device.ip);
     directInfo = jsonObjectToJsonStr(object);
 }
+
+QWidget *PrinterDirectDialog::typingStart() const
+{
+    return m_table;
+}

@@ -50,3 +50,10 @@ void UserDialog::getUserResult(QPair<QString, QString> &result)
     result.first = m_usernameEdit->text();
     result.second = m_passwordEdit->text();
 }
+
+QWidget *UserDialog::typingStart() const
+{
+    if (m_usernameEdit->text().isEmpty())
+        return m_usernameEdit;
+    return m_passwordEdit;
+}
