@@ -14,6 +14,7 @@
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
+#include "returningfocus.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
 #include "startupregistration.h"
@@ -47,6 +48,7 @@ int main(int argc, char *argv[])
     }
     app.setQuitOnLastWindowClosed(false);
     app.installEventFilter(new OpeningFocus(&app));
+    app.installEventFilter(new ReturningFocus(&app));
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;

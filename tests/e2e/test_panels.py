@@ -361,8 +361,11 @@ class PanelTest(unittest.TestCase):
                        "dialog should have checked its direct-output box")
         self.desktop.key("Down", "Down", "Return")
         self.wait_closed("directprinter")
-        self.desktop.key("Return")
-        self.wait_closed("printerinfo")
+        # Back on the direct-output box: Tab reaches "ok" and space presses it.
+        self.desktop.key("Tab", "space")
+        e2e.wait_until(lambda: not self.desktop.windows_named("printerinfo"), 20,
+                       "the printer dialog to close: after the device list, Tab and space "
+                       "should have pressed its ok button")
         settings = self.wait_settings("target_printer=%s" % simulator.station_url,
                                       lambda s: s.get("target_printer") == simulator.station_url)
         self.assertEqual(json.loads(settings["direct_info"])["ip"], device["ip"])
