@@ -41,14 +41,11 @@ PrinterDialog::PrinterDialog(QWidget *parent)
     m_portEdit->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("[1-9][0-9]*")), m_portEdit));
 
-    QHBoxLayout *httpsRow = makeFormRow(QStringLiteral("HTTPS"));
-    httpsRow->addWidget(m_httpsCheckBox);
-    QHBoxLayout *addressRow = makeFormRow(QStringLiteral("IP"));
-    addressRow->addWidget(m_addressEdit);
-    QHBoxLayout *portRow = makeFormRow(QCoreApplication::translate("Main", "port"));
-    portRow->addWidget(m_portEdit);
-    QHBoxLayout *directRow = makeFormRow(QCoreApplication::translate("Main", "directoutputdevice"));
-    directRow->addWidget(m_directCheckBox);
+    QHBoxLayout *httpsRow = makeFormRow(QStringLiteral("HTTPS"), m_httpsCheckBox);
+    QHBoxLayout *addressRow = makeFormRow(QStringLiteral("IP"), m_addressEdit);
+    QHBoxLayout *portRow = makeFormRow(QCoreApplication::translate("Main", "port"), m_portEdit);
+    QHBoxLayout *directRow =
+        makeFormRow(QCoreApplication::translate("Main", "directoutputdevice"), m_directCheckBox);
     directRow->addWidget(m_deviceNameLabel);
 
     // Only the user's clicks open the device list; check-state changes made here do not.

@@ -44,6 +44,8 @@ PrinterDirectDialog::PrinterDirectDialog(QWidget *parent)
     m_table->setFixedSize(360, 400);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // No label stands beside the table; the window's title says what it lists.
+    m_table->setAccessibleName(windowTitle());
 
     auto *tableRow = new QHBoxLayout;
     tableRow->addStretch();

@@ -13,9 +13,7 @@ namespace {
 QHBoxLayout *fieldRow(const QString &labelText, QLineEdit *field)
 {
     field->setFixedWidth(300);
-    QHBoxLayout *row = makeFormRow(labelText);
-    row->addWidget(field);
-    return row;
+    return makeFormRow(labelText, field);
 }
 
 } // namespace
