@@ -37,6 +37,9 @@ int main(int argc, char *argv[])
 {
     // Runs beside everything up to the dialogs, which are the first to need fonts.
     FontConfigWarmUp fontConfig;
+    // The screen's DPI scales the dialogs and the icon under every integration, not only
+    // under Deepin's, which scales by itself; sizes stay in logical pixels.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     Dtk::Widget::DApplication app(argc, argv);
 

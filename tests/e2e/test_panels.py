@@ -294,6 +294,23 @@ class PanelTest(unittest.TestCase):
         self.assertTrue(client.running())
 
 
+    # --- scaling -----------------------------------------------------------------------------
+
+    def test_dialog_size_at_192_dpi(self):
+        """An X screen at 192 dpi (Xft.dpi, as a HiDPI laptop's desktop sets it) shows the
+        printer dialog at twice its size, about 900 x 670, under Qt's own integration too."""
+        self.home.write_settings(server_url="http://127.0.0.1")
+        self.desktop.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                         "RESOURCE_MANAGER", "Xft.dpi:\t192\n")
+        self.bus.start_services()
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+        window = self.open_dialog(menu, 0, "printerinfo")
+        _, _, width, height = self.desktop.geometry(window)
+        self.assertTrue(850 <= width <= 950 and 620 <= height <= 720,
+                        "the printer dialog is %d x %d at 192 dpi" % (width, height))
+
     # --- a first run by keyboard alone -------------------------------------------------------
 
     def open_dialog(self, menu, index, title):
