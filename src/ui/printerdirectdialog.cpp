@@ -3,6 +3,7 @@
 
 #include "dialoglayout.h"
 #include "directprinterquery.h"
+#include "elidedcelltooltip.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
 #include "util.h"
@@ -44,6 +45,7 @@ PrinterDirectDialog::PrinterDirectDialog(QWidget *parent)
     m_table->setFixedSize(360, 400);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setItemDelegate(new ElidedCellToolTip(m_table));
     // No label stands beside the table; the window's title says what it lists.
     m_table->setAccessibleName(windowTitle());
 
