@@ -32,6 +32,8 @@ import talvik_bus  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PRINTSIM = os.path.join(HERE, "..", "..", "tools", "printsim.py")
+ATSPI_TREE = os.path.join(HERE, "atspi_tree.py")
+ATSPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 STARTUP_OFFLINE = "network disconnected at application start"
 STARTUP_ONLINE = "network connected at application start, check send info now."
@@ -293,6 +295,72 @@ class PanelTest(unittest.TestCase):
                         % (note["app_icon"], sorted(note["hints"])))
         self.assertTrue(client.running())
 
+
+    # --- what a screen reader reads ----------------------------------------------------------
+
+    def read_inputs(self, client, title):
+        """The inputs of the client's window titled so, as read over AT-SPI."""
+        env = dict(os.environ)
+        env.update(self.desktop.env())
+        env.update(self.bus.env())
+
+        def read():
+            out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, str(client.process.pid), title],
+                                 env=env, capture_output=True, text=True, timeout=30)
+            return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
+        return e2e.wait_until(read, 30, "the %s dialog in the accessibility tree" % title)
+
+    def assert_named_after_labels(self, inputs, expected):
+        """Each input by role and name, in order; each is labelled by the label of that name."""
+        self.assertEqual([(i["role"], i["name"]) for i in inputs], expected)
+        for field in inputs:
+            # The placeholder may describe a field, but never names it.
+            self.assertNotEqual(field["name"], field["description"], field)
+            if field["role"] != "table":
+                self.assertEqual(field["labelled_by"], [field["name"]], field)
+
+    def test_screen_reader_names(self):
+        """Over AT-SPI, every field, check box and the device table of the four dialogs is
+        named after its label and linked to it."""
+        simulator = Simulator()
+        self.addCleanup(simulator.close)
+        self.home.write_settings(server_url=simulator.server_url,
+                                 target_printer=simulator.station_url)
+        self.bus.start_services()
+        # An accessibility bus of the test's own, announced on the private session bus.
+        env = self.desktop.env()
+        env.update(self.bus.env())
+        self.start_process([ATSPI_BUS_LAUNCHER, "--launch-immediately"], env, "at-spi-bus")
+        self.bus.wait_owner("org.a11y.Bus")
+        client = self.start_client(QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        client.wait_log(STARTUP_OFFLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+
+        self.open_dialog(menu, 2, "preference")
+        self.assert_named_after_labels(self.read_inputs(client, "preference"),
+                                       [("text", "serverurl")])
+        self.desktop.key("Escape")
+        self.wait_closed("preference")
+
+        self.open_dialog(menu, 1, "signin")
+        self.assert_named_after_labels(self.read_inputs(client, "signin"),
+                                       [("text", "username"), ("password text", "password")])
+        self.desktop.key("Escape")
+        self.wait_closed("signin")
+
+        self.open_dialog(menu, 0, "printerinfo")
+        self.assert_named_after_labels(self.read_inputs(client, "printerinfo"),
+                                       [("check box", "HTTPS"), ("text", "IP"), ("text", "port"),
+                                        ("check box", "directoutputdevice")])
+        # From the address field to the direct-output box, which opens the device list.
+        self.desktop.key("Tab", "Tab", "space")
+        self.desktop.find_window_by_name("directprinter")
+        self.assert_named_after_labels(self.read_inputs(client, "directprinter"),
+                                       [("table", "directprinter")])
+        self.desktop.key("Escape")
+        self.wait_closed("directprinter")
+        self.desktop.key("Escape")
+        self.wait_closed("printerinfo")
 
     # --- scaling -----------------------------------------------------------------------------
 
