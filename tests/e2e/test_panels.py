@@ -362,6 +362,33 @@ class PanelTest(unittest.TestCase):
         self.desktop.key("Escape")
         self.wait_closed("printerinfo")
 
+    def test_printer_dialog_cancelled_during_device_query(self):
+        """The printer dialog closed while the quota service has not answered yet: when the
+        answer comes, no device list appears and nothing is stored."""
+        answer = threading.Event()
+        self.addCleanup(answer.set)
+        devices = json.dumps({"code": 200, "data": Simulator.DEVICES}).encode()
+        quota = e2e.Peer({"/quota/findDeviceInfo?isRoam=0": (200, devices, answer)}, port=8090)
+        self.addCleanup(quota.close)
+        self.home.write_settings(server_url="http://127.0.0.1")
+        self.bus.start_services()
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+
+        self.open_dialog(menu, 0, "printerinfo")
+        # From the address field to the direct-output box: the device query starts.
+        self.desktop.key("Tab", "Tab", "space")
+        quota.wait_requests(1)
+        self.desktop.key("Escape")
+        self.wait_closed("printerinfo")
+        answer.set()
+        client.wait_log("direct printer dialog result rejected")
+        client.wait_log("printer dialog is cancelled")
+        self.assertEqual(self.desktop.windows_named("directprinter"), [])
+        self.assertNotIn("direct_info", self.home.read_settings())
+        self.assertNotIn("target_printer", self.home.read_settings())
+
     # --- scaling -----------------------------------------------------------------------------
 
     def test_dialog_size_at_192_dpi(self):
