@@ -41,6 +41,8 @@ if [ "${1:-test}" != run ]; then
         # scripts/with-integration.sh default
         dbus-daemon xfce4-panel xfconf plasma-integration python3-gi gir1.2-glib-2.0
         dde-qt5integration qt5dxcb-plugin
+        # the screen-reader test: an accessibility bus of its own, read over AT-SPI
+        at-spi2-core python3-pyatspi
     )
 fi
 if [ "${1:-test}" = bench ]; then

@@ -40,6 +40,10 @@
         <translation>直连打印机</translation>
     </message>
     <message>
+        <source>exchange timed out after %1</source>
+        <translation>请求超时（%1 内无完整回复）</translation>
+    </message>
+    <message>
         <source>exit</source>
         <translation>退出</translation>
     </message>
@@ -66,6 +70,14 @@
     <message>
         <source>printerinfo</source>
         <translation>打印机信息</translation>
+    </message>
+    <message>
+        <source>reply body incomplete, %1 of %2 bytes</source>
+        <translation>回复内容不完整，只收到 %2 字节中的 %1 字节</translation>
+    </message>
+    <message>
+        <source>reply body larger than %1</source>
+        <translation>回复内容超过 %1</translation>
     </message>
     <message>
         <source>serverurl</source>

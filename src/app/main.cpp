@@ -17,6 +17,7 @@
 #include "printerflow.h"
 #include "settingscheck.h"
 #include "settingsnotices.h"
+#include "returningfocus.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
 #include "startupregistration.h"
@@ -39,6 +40,9 @@ int main(int argc, char *argv[])
 {
     // Runs beside everything up to the dialogs, which are the first to need fonts.
     FontConfigWarmUp fontConfig;
+    // The screen's DPI scales the dialogs and the icon under every integration, not only
+    // under Deepin's, which scales by itself; sizes stay in logical pixels.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     Dtk::Widget::DApplication app(argc, argv);
 
@@ -50,6 +54,7 @@ int main(int argc, char *argv[])
     }
     app.setQuitOnLastWindowClosed(false);
     app.installEventFilter(new OpeningFocus(&app));
+    app.installEventFilter(new ReturningFocus(&app));
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;

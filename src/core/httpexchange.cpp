@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "httpexchange.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -45,6 +46,27 @@ qint64 promisedLength(QNetworkReply *reply)
     return length.toLongLong();
 }
 
+// One of the exchange's own failures: in English for the log, whose lines are never
+// translated, and in the catalogue's words for the user.
+struct FailureText
+{
+    QString logged;
+    QString shown;
+
+    bool isEmpty() const { return logged.isEmpty(); }
+};
+
+FailureText failureText(const char *sourceText, const QStringList &values)
+{
+    FailureText text{QString::fromLatin1(sourceText),
+                     QCoreApplication::translate("Main", sourceText)};
+    for (const QString &value : values) {
+        text.logged = text.logged.arg(value);
+        text.shown = text.shown.arg(value);
+    }
+    return text;
+}
+
 QString decodeBody(QByteArray bytes)
 {
     const int nul = bytes.indexOf('\0');
@@ -81,16 +103,17 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
                                : manager.get(networkRequest);
 
     // Set when the exchange itself ends the reply; it then replaces Qt's "Operation canceled".
-    QString ownFailure;
+    FailureText ownFailure;
     QByteArray body;
     bool overLimit = false;
-    auto failWith = [&](const QString &reason) {
+    auto failWith = [&](const FailureText &reason) {
         if (ownFailure.isEmpty())
             ownFailure = reason;
         reply->abort();
     };
     auto bodyTooLarge = [&] {
-        return QStringLiteral("reply body larger than ") + sizeText(limits.maxBodyBytes);
+        return failureText(QT_TRANSLATE_NOOP("Main", "reply body larger than %1"),
+                           {sizeText(limits.maxBodyBytes)});
     };
 
     // A deadline for the whole exchange: a peer that trickles bytes must not hold the
@@ -98,7 +121,8 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        failWith(QStringLiteral("exchange timed out after ") + durationText(limits.deadlineMs));
+        failWith(failureText(QT_TRANSLATE_NOOP("Main", "exchange timed out after %1"),
+                             {durationText(limits.deadlineMs)}));
     });
 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
@@ -130,29 +154,33 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
         QObject::disconnect(&manager, nullptr, &loop, nullptr);
         QObject::disconnect(reply, nullptr, &loop, nullptr);
         reply->abort();
-        ownFailure = QStringLiteral("exchange interrupted, the application is quitting");
+        // Never shown: nobody is left to show it to.
+        ownFailure = failureText("exchange interrupted, the application is quitting", {});
     }
 
     ExchangeResult result;
-    if (!ownFailure.isEmpty()) {
-        result.error = ownFailure;
-    } else if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError && ownFailure.isEmpty()) {
         result.error = reply->errorString();
-    } else {
+        result.shownError = result.error;
+    } else if (ownFailure.isEmpty()) {
         body += reply->readAll();
         if (body.size() > limits.maxBodyBytes) {
-            result.error = bodyTooLarge();
+            ownFailure = bodyTooLarge();
         } else if (const qint64 promised = promisedLength(reply);
                    promised >= 0 && promised != body.size()) {
             // A peer that closes before the promised end is not an answer, even when what
             // arrived happens to parse.
-            result.error = QStringLiteral("reply body incomplete, ") +
-                           QString::number(body.size()) + QStringLiteral(" of ") +
-                           QString::number(promised) + QStringLiteral(" bytes");
+            ownFailure =
+                failureText(QT_TRANSLATE_NOOP("Main", "reply body incomplete, %1 of %2 bytes"),
+                            {QString::number(body.size()), QString::number(promised)});
         } else {
             result.ok = true;
             result.body = decodeBody(body);
         }
+    }
+    if (!ownFailure.isEmpty()) {
+        result.error = ownFailure.logged;
+        result.shownError = ownFailure.shown;
     }
 
     QObject::disconnect(reply, nullptr, nullptr, nullptr);

@@ -25,9 +25,11 @@ struct ExchangeRequest
 
 struct ExchangeResult
 {
-    bool ok = false; // a complete reply without a network error
-    QString error;   // on failure: what went wrong, as logged after the prefix
-    QString body;    // on success: the body, decoded as UTF-8 up to the first NUL byte
+    bool ok = false;    // a complete reply without a network error
+    QString error;      // on failure: what went wrong, as logged after the prefix
+    QString shownError; // the same for the user: the client's own texts in the catalogue's
+                        // words, the toolkit's as it gives them
+    QString body;       // on success: the body, decoded as UTF-8 up to the first NUL byte
 };
 
 struct ExchangeLimits

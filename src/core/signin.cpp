@@ -35,6 +35,6 @@ QPair<QString, QString> signIn(QString serverUrl, QString username, QString pass
     request.logPrefix = QStringLiteral("request error: ");
     const ExchangeResult result = runBlockingExchange(request);
     if (!result.ok)
-        return qMakePair(QString(), result.error);
+        return qMakePair(QString(), result.shownError);
     return signInResultFromReply(result.body);
 }

@@ -16,7 +16,7 @@ QVBoxLayout *makeDialogLayout()
     return layout;
 }
 
-QHBoxLayout *makeFormRow(const QString &labelText)
+QHBoxLayout *makeFormRow(const QString &labelText, QWidget *field)
 {
     auto *label = new QLabel(labelText);
     label->setFixedSize(100, 50);
@@ -27,6 +27,9 @@ QHBoxLayout *makeFormRow(const QString &labelText)
     auto *row = new QHBoxLayout;
     row->setSpacing(30);
     row->addWidget(label);
+    row->addWidget(field);
+    label->setBuddy(field);
+    field->setAccessibleName(labelText);
     return row;
 }
 

@@ -17,8 +17,8 @@ PrefDialog::PrefDialog(QWidget *parent)
     m_serverUrlEdit->setFixedWidth(400);
     m_serverUrlEdit->setPlaceholderText(QStringLiteral("http://192.168.1.10"));
 
-    QHBoxLayout *urlRow = makeFormRow(QCoreApplication::translate("Main", "serverurl"));
-    urlRow->addWidget(m_serverUrlEdit);
+    QHBoxLayout *urlRow =
+        makeFormRow(QCoreApplication::translate("Main", "serverurl"), m_serverUrlEdit);
 
     QVBoxLayout *mainLayout = makeDialogLayout();
     mainLayout->addLayout(urlRow);
@@ -36,4 +36,9 @@ void PrefDialog::setServerUrl(QString serverUrl)
 void PrefDialog::getServerUrlResult(QString &serverUrl)
 {
     serverUrl = m_serverUrlEdit->text();
+}
+
+QWidget *PrefDialog::typingStart() const
+{
+    return m_serverUrlEdit;
 }

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "typingstart.h"
+
 #include <QDialog>
 #include <QString>
 
 class QLineEdit;
 
 // Edits the server URL of the print system.
-class PrefDialog : public QDialog
+class PrefDialog : public QDialog, public TypingStart
 {
 public:
     explicit PrefDialog(QWidget *parent = nullptr);
@@ -15,6 +17,9 @@ public:
 
     void setServerUrl(QString serverUrl);
     void getServerUrlResult(QString &serverUrl);
+
+    // The server URL field.
+    QWidget *typingStart() const override;
 
 private:
     QLineEdit *m_serverUrlEdit;

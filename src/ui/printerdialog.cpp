@@ -41,14 +41,11 @@ PrinterDialog::PrinterDialog(QWidget *parent)
     m_portEdit->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("[1-9][0-9]*")), m_portEdit));
 
-    QHBoxLayout *httpsRow = makeFormRow(QStringLiteral("HTTPS"));
-    httpsRow->addWidget(m_httpsCheckBox);
-    QHBoxLayout *addressRow = makeFormRow(QStringLiteral("IP"));
-    addressRow->addWidget(m_addressEdit);
-    QHBoxLayout *portRow = makeFormRow(QCoreApplication::translate("Main", "port"));
-    portRow->addWidget(m_portEdit);
-    QHBoxLayout *directRow = makeFormRow(QCoreApplication::translate("Main", "directoutputdevice"));
-    directRow->addWidget(m_directCheckBox);
+    QHBoxLayout *httpsRow = makeFormRow(QStringLiteral("HTTPS"), m_httpsCheckBox);
+    QHBoxLayout *addressRow = makeFormRow(QStringLiteral("IP"), m_addressEdit);
+    QHBoxLayout *portRow = makeFormRow(QCoreApplication::translate("Main", "port"), m_portEdit);
+    QHBoxLayout *directRow =
+        makeFormRow(QCoreApplication::translate("Main", "directoutputdevice"), m_directCheckBox);
     directRow->addWidget(m_deviceNameLabel);
 
     // Only the user's clicks open the device list; check-state changes made here do not.
@@ -101,6 +98,11 @@ void PrinterDialog::getDirectPrinterResult(QString &directInfo)
     directInfo = m_directInfo;
 }
 
+QWidget *PrinterDialog::typingStart() const
+{
+    return m_addressEdit;
+}
+
 void PrinterDialog::onDirectOutputClicked(bool checked)
 {
     if (!checked) {
@@ -112,7 +114,15 @@ void PrinterDialog::onDirectOutputClicked(bool checked)
 
     qInfo() << "direct checkbox is checked";
     // Made per choice: its constructor runs the device query against the current server URL.
+    const bool shownBeforeQuery = isVisible();
     PrinterDirectDialog directDialog;
+    // This dialog may have been closed while the query waited: its list has nothing to
+    // return to, and showing it now would bring up a window nobody asked for.
+    if (shownBeforeQuery && !isVisible()) {
+        qInfo() << "direct printer dialog result rejected";
+        clearDirectPrinter();
+        return;
+    }
     if (directDialog.exec() == QDialog::Accepted) {
         QString result;
         directDialog.getPrinterDirectResult(result);

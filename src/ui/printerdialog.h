@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "typingstart.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -9,7 +11,7 @@ class QLabel;
 class QLineEdit;
 
 // Scheme, address and port of the print station, and optionally a direct output device.
-class PrinterDialog : public QDialog
+class PrinterDialog : public QDialog, public TypingStart
 {
 public:
     explicit PrinterDialog(QWidget *parent = nullptr);
@@ -19,6 +21,9 @@ public:
     void setDirectPrinterInfo(QString directInfo);
     void getPrinterResult(QString &targetPrinterUrl);
     void getDirectPrinterResult(QString &directInfo);
+
+    // The address field: the scheme box before it is rarely changed.
+    QWidget *typingStart() const override;
 
 private:
     void onDirectOutputClicked(bool checked);

@@ -4,6 +4,7 @@
 #include "dialoglayout.h"
 #include "directprinterquery.h"
 #include "machinedefaults.h"
+#include "elidedcelltooltip.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
 #include "util.h"
@@ -45,6 +46,9 @@ PrinterDirectDialog::PrinterDirectDialog(QWidget *parent)
     m_table->setFixedSize(360, 400);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setItemDelegate(new ElidedCellToolTip(m_table));
+    // No label stands beside the table; the window's title says what it lists.
+    m_table->setAccessibleName(windowTitle());
 
     auto *tableRow = new QHBoxLayout;
     tableRow->addStretch();
@@ -85,4 +89,9 @@ void PrinterDirectDialog::getPrinterDirectResult(QString &directInfo)
     object.insert(QStringLiteral("deviceName"), device.deviceName);
     object.insert(QStringLiteral("ip"), device.ip);
     directInfo = jsonObjectToJsonStr(object);
+}
+
+QWidget *PrinterDirectDialog::typingStart() const
+{
+    return m_table;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "directprinterinfo.h"
+#include "typingstart.h"
 
 #include <QDialog>
 #include <QList>
@@ -11,7 +12,7 @@ class QStandardItemModel;
 class QTableView;
 
 // Lists the quota service's direct output devices; the constructor runs the query.
-class PrinterDirectDialog : public QDialog
+class PrinterDirectDialog : public QDialog, public TypingStart
 {
 public:
     explicit PrinterDirectDialog(QWidget *parent = nullptr);
@@ -19,6 +20,9 @@ public:
 
     // The chosen device as compact JSON ("brand", "deviceName", "ip"); empty when none.
     void getPrinterDirectResult(QString &directInfo);
+
+    // The device table: the arrows choose a device, Return takes it.
+    QWidget *typingStart() const override;
 
 private:
     QTableView *m_table;

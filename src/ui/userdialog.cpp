@@ -13,9 +13,7 @@ namespace {
 QHBoxLayout *fieldRow(const QString &labelText, QLineEdit *field)
 {
     field->setFixedWidth(300);
-    QHBoxLayout *row = makeFormRow(labelText);
-    row->addWidget(field);
-    return row;
+    return makeFormRow(labelText, field);
 }
 
 } // namespace
@@ -55,4 +53,11 @@ void UserDialog::getUserResult(QPair<QString, QString> &result)
 {
     result.first = m_usernameEdit->text();
     result.second = m_passwordEdit->text();
+}
+
+QWidget *UserDialog::typingStart() const
+{
+    if (m_usernameEdit->text().isEmpty())
+        return m_usernameEdit;
+    return m_passwordEdit;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "typingstart.h"
+
 #include <QDialog>
 #include <QPair>
 #include <QString>
@@ -8,7 +10,7 @@
 class QLineEdit;
 
 // User name and password for signing in; an empty user name signs out.
-class UserDialog : public QDialog
+class UserDialog : public QDialog, public TypingStart
 {
 public:
     explicit UserDialog(QWidget *parent = nullptr);
@@ -20,6 +22,10 @@ public:
     // Empties the password field and drops its undo history, which holds every character
     // typed into it: the dialog is reused for the whole run.
     void forgetPassword();
+
+    // The user name when it is empty; otherwise the password, so that a pre-filled name stays
+    // and typing the password and Return signs in.
+    QWidget *typingStart() const override;
 
 private:
     QLineEdit *m_usernameEdit;

@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -65,6 +66,8 @@ private slots:
     void contentEncoding_data();
     void contentEncoding();
     void nestedExchangeCompletesFirst();
+    void failuresShownInTheCatalogue_data();
+    void failuresShownInTheCatalogue();
     // Last: quitting leaves the thread's loops refusing to run until the application runs again.
     void quitDuringWait_data();
     void quitDuringWait();
@@ -369,6 +372,62 @@ void TestExchange::contentEncoding()
     QCOMPARE(capture.lines().size(), whole ? 0 : 1);
     if (!whole)
         QVERIFY2(capture.lines().first().startsWith(PREFIX), qPrintable(capture.lines().first()));
+}
+
+void TestExchange::failuresShownInTheCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("behaviour");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("shown"); // with the Chinese catalogue loaded
+
+    QTest::newRow("deadline") << QByteArray("silent")
+                              << QStringLiteral("exchange timed out after 300 ms")
+                              << QStringLiteral("请求超时（300 ms 内无完整回复）");
+    QTest::newRow("too large") << QByteArray("large")
+                               << QStringLiteral("reply body larger than 4096 bytes")
+                               << QStringLiteral("回复内容超过 4096 bytes");
+    // The toolkit's own texts stay as Qt gives them.
+    QTest::newRow("refused") << QByteArray("refused") << QStringLiteral("Connection refused")
+                             << QStringLiteral("Connection refused");
+}
+
+// The client's own failure texts reach the user in the catalogue's words; the log line keeps
+// the English text.
+void TestExchange::failuresShownInTheCatalogue()
+{
+    QFETCH(QByteArray, behaviour);
+    QFETCH(QString, logged);
+    QFETCH(QString, shown);
+    ExchangeLimits limits;
+    limits.deadlineMs = 300;
+    limits.maxBodyBytes = 4096;
+    setExchangeLimits(limits);
+    m_peer->setHandler("/x", [behaviour](QTcpSocket *socket, const RecordedRequest &) {
+        if (behaviour == "large") {
+            socket->write(statusAndHeaders(5000) + QByteArray(5000, ' '));
+        }
+    });
+    QString url = m_peer->baseUrl() + QStringLiteral("/x");
+    if (behaviour == "refused") {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        url = QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort());
+    }
+
+    for (const bool withCatalogue : {false, true}) {
+        QTranslator catalogue;
+        if (withCatalogue) {
+            QVERIFY(catalogue.load(QStringLiteral(TALVIK_BUILT_CATALOGUE)));
+            QCoreApplication::installTranslator(&catalogue);
+        }
+        LogCapture capture;
+        const ExchangeResult result = runBlockingExchange(get(url));
+        QCoreApplication::removeTranslator(&catalogue);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, logged);
+        QCOMPARE(result.shownError, withCatalogue ? shown : logged);
+        QCOMPARE(capture.lines(), QStringList{failureLine(logged)});
+    }
 }
 
 // A second exchange that starts inside the wait of a first runs to its end on its own.

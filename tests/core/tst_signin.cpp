@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "httpexchange.h"
 #include "loopbackhttppeer.h"
 #include "signin.h"
 
+#include <QTcpSocket>
+#include <QTranslator>
 #include <QtTest>
 
 // Runs in a private network namespace: a bare "http://127.0.0.1" means port 80.
@@ -20,6 +23,7 @@ private slots:
     void replies();
     void networkErrors_data();
     void networkErrors();
+    void ownFailureInTheCatalogue();
 
 private:
     LoopbackHttpPeer *m_peer = nullptr;
@@ -198,6 +202,29 @@ void TestSignIn::networkErrors()
     logged.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     QCOMPARE(m_capture->lines(),
              QStringList{QStringLiteral("request error:  \"") + logged + QLatin1Char('"')});
+}
+
+// The message of a failure the client detects itself is the catalogue's; its log line is not.
+void TestSignIn::ownFailureInTheCatalogue()
+{
+    ExchangeLimits limits;
+    limits.deadlineMs = 300;
+    setExchangeLimits(limits);
+    m_peer->setHandler(PATH, [](QTcpSocket *, const RecordedRequest &) {});
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(QStringLiteral(TALVIK_BUILT_CATALOGUE)));
+    QCoreApplication::installTranslator(&catalogue);
+    const QPair<QString, QString> result =
+        signIn(SERVER, QStringLiteral("alice"), QStringLiteral("pw-XYZ"));
+    QCoreApplication::removeTranslator(&catalogue);
+    m_peer->removeHandler(PATH);
+    setExchangeLimits(ExchangeLimits());
+    m_secrets << QStringLiteral("pw-XYZ");
+
+    QCOMPARE(result.first, QString());
+    QCOMPARE(result.second, QStringLiteral("请求超时（300 ms 内无完整回复）"));
+    QCOMPARE(m_capture->lines(),
+             QStringList{QStringLiteral("request error:  \"exchange timed out after 300 ms\"")});
 }
 
 QTEST_GUILESS_MAIN(TestSignIn)

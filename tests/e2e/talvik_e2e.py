@@ -181,7 +181,9 @@ class Peer:
     """An HTTP/1.0 peer on loopback that records every request and answers from a table."""
 
     def __init__(self, routes, port=0):
-        self.routes = dict(routes)  # target -> (status, body bytes)
+        # target -> (status, body bytes), or (status, body bytes, threading.Event): that answer
+        # waits until the event is set
+        self.routes = dict(routes)
         self.requests = []
         self._lock = threading.Lock()
         peer = self
@@ -195,7 +197,9 @@ class Peer:
                 with peer._lock:
                     peer.requests.append(
                         Request(self.command, self.path, list(self.headers.items()), body))
-                status, reply = peer.routes.get(self.path, (404, b'{"msg":"not here"}'))
+                status, reply, *hold = peer.routes.get(self.path, (404, b'{"msg":"not here"}'))
+                if hold:
+                    hold[0].wait(60)
                 self.send_response(status)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(reply)))

@@ -32,6 +32,8 @@ import talvik_bus  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PRINTSIM = os.path.join(HERE, "..", "..", "tools", "printsim.py")
+ATSPI_TREE = os.path.join(HERE, "atspi_tree.py")
+ATSPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 STARTUP_OFFLINE = "network disconnected at application start"
 STARTUP_ONLINE = "network connected at application start, check send info now."
@@ -294,6 +296,116 @@ class PanelTest(unittest.TestCase):
         self.assertTrue(client.running())
 
 
+    # --- what a screen reader reads ----------------------------------------------------------
+
+    def read_inputs(self, client, title):
+        """The inputs of the client's window titled so, as read over AT-SPI."""
+        env = dict(os.environ)
+        env.update(self.desktop.env())
+        env.update(self.bus.env())
+
+        def read():
+            out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, str(client.process.pid), title],
+                                 env=env, capture_output=True, text=True, timeout=30)
+            return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
+        return e2e.wait_until(read, 30, "the %s dialog in the accessibility tree" % title)
+
+    def assert_named_after_labels(self, inputs, expected):
+        """Each input by role and name, in order; each is labelled by the label of that name."""
+        self.assertEqual([(i["role"], i["name"]) for i in inputs], expected)
+        for field in inputs:
+            # The placeholder may describe a field, but never names it.
+            self.assertNotEqual(field["name"], field["description"], field)
+            if field["role"] != "table":
+                self.assertEqual(field["labelled_by"], [field["name"]], field)
+
+    def test_screen_reader_names(self):
+        """Over AT-SPI, every field, check box and the device table of the four dialogs is
+        named after its label and linked to it."""
+        simulator = Simulator()
+        self.addCleanup(simulator.close)
+        self.home.write_settings(server_url=simulator.server_url,
+                                 target_printer=simulator.station_url)
+        self.bus.start_services()
+        # An accessibility bus of the test's own, announced on the private session bus.
+        env = self.desktop.env()
+        env.update(self.bus.env())
+        self.start_process([ATSPI_BUS_LAUNCHER, "--launch-immediately"], env, "at-spi-bus")
+        self.bus.wait_owner("org.a11y.Bus")
+        client = self.start_client(QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        client.wait_log(STARTUP_OFFLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+
+        self.open_dialog(menu, 2, "preference")
+        self.assert_named_after_labels(self.read_inputs(client, "preference"),
+                                       [("text", "serverurl")])
+        self.desktop.key("Escape")
+        self.wait_closed("preference")
+
+        self.open_dialog(menu, 1, "signin")
+        self.assert_named_after_labels(self.read_inputs(client, "signin"),
+                                       [("text", "username"), ("password text", "password")])
+        self.desktop.key("Escape")
+        self.wait_closed("signin")
+
+        self.open_dialog(menu, 0, "printerinfo")
+        self.assert_named_after_labels(self.read_inputs(client, "printerinfo"),
+                                       [("check box", "HTTPS"), ("text", "IP"), ("text", "port"),
+                                        ("check box", "directoutputdevice")])
+        # From the address field to the direct-output box, which opens the device list.
+        self.desktop.key("Tab", "Tab", "space")
+        self.desktop.find_window_by_name("directprinter")
+        self.assert_named_after_labels(self.read_inputs(client, "directprinter"),
+                                       [("table", "directprinter")])
+        self.desktop.key("Escape")
+        self.wait_closed("directprinter")
+        self.desktop.key("Escape")
+        self.wait_closed("printerinfo")
+
+    def test_printer_dialog_cancelled_during_device_query(self):
+        """The printer dialog closed while the quota service has not answered yet: when the
+        answer comes, no device list appears and nothing is stored."""
+        answer = threading.Event()
+        self.addCleanup(answer.set)
+        devices = json.dumps({"code": 200, "data": Simulator.DEVICES}).encode()
+        quota = e2e.Peer({"/quota/findDeviceInfo?isRoam=0": (200, devices, answer)}, port=8090)
+        self.addCleanup(quota.close)
+        self.home.write_settings(server_url="http://127.0.0.1")
+        self.bus.start_services()
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+
+        self.open_dialog(menu, 0, "printerinfo")
+        # From the address field to the direct-output box: the device query starts.
+        self.desktop.key("Tab", "Tab", "space")
+        quota.wait_requests(1)
+        self.desktop.key("Escape")
+        self.wait_closed("printerinfo")
+        answer.set()
+        client.wait_log("direct printer dialog result rejected")
+        client.wait_log("printer dialog is cancelled")
+        self.assertEqual(self.desktop.windows_named("directprinter"), [])
+        self.assertNotIn("direct_info", self.home.read_settings())
+        self.assertNotIn("target_printer", self.home.read_settings())
+
+    # --- scaling -----------------------------------------------------------------------------
+
+    def test_dialog_size_at_192_dpi(self):
+        """An X screen at 192 dpi (Xft.dpi, as a HiDPI laptop's desktop sets it) shows the
+        printer dialog at twice its size, about 900 x 670, under Qt's own integration too."""
+        self.home.write_settings(server_url="http://127.0.0.1")
+        self.desktop.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                         "RESOURCE_MANAGER", "Xft.dpi:\t192\n")
+        self.bus.start_services()
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+        window = self.open_dialog(menu, 0, "printerinfo")
+        _, _, width, height = self.desktop.geometry(window)
+        self.assertTrue(850 <= width <= 950 and 620 <= height <= 720,
+                        "the printer dialog is %d x %d at 192 dpi" % (width, height))
+
     # --- a first run by keyboard alone -------------------------------------------------------
 
     def open_dialog(self, menu, index, title):
@@ -361,8 +473,11 @@ class PanelTest(unittest.TestCase):
                        "dialog should have checked its direct-output box")
         self.desktop.key("Down", "Down", "Return")
         self.wait_closed("directprinter")
-        self.desktop.key("Return")
-        self.wait_closed("printerinfo")
+        # Back on the direct-output box: Tab reaches "ok" and space presses it.
+        self.desktop.key("Tab", "space")
+        e2e.wait_until(lambda: not self.desktop.windows_named("printerinfo"), 20,
+                       "the printer dialog to close: after the device list, Tab and space "
+                       "should have pressed its ok button")
         settings = self.wait_settings("target_printer=%s" % simulator.station_url,
                                       lambda s: s.get("target_printer") == simulator.station_url)
         self.assertEqual(json.loads(settings["direct_info"])["ip"], device["ip"])

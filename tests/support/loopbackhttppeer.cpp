@@ -128,6 +128,11 @@ void LoopbackHttpPeer::setHandler(const QByteArray &path, Handler handler)
     m_handlers.insert(path, handler);
 }
 
+void LoopbackHttpPeer::removeHandler(const QByteArray &path)
+{
+    m_handlers.remove(path);
+}
+
 QList<RecordedRequest> LoopbackHttpPeer::requests() const
 {
     return m_requests;

@@ -67,6 +67,9 @@ public:
     void setResponse(const QByteArray &path, const CannedResponse &response);
     void setDefaultResponse(const CannedResponse &response); // 404 until set
     void setHandler(const QByteArray &path, Handler handler);
+    void removeHandler(const QByteArray &path);
+    // Answers from the table; a handler calls it to answer late.
+    void respond(QTcpSocket *socket, const RecordedRequest &request);
 
     QList<RecordedRequest> requests() const;
     void clearRequests();
@@ -79,7 +82,6 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
-    void respond(QTcpSocket *socket, const RecordedRequest &request);
 
     QTcpServer *m_server;
     QMap<QByteArray, CannedResponse> m_responses;

@@ -20,6 +20,7 @@ struct ModalWatch
 {
     bool answered = false;
     bool stopped = false;
+    bool ended = false; // the polling is over: no timer of it is left
 
     explicit operator bool() const { return answered; }
 };
@@ -34,18 +35,21 @@ std::shared_ptr<ModalWatch> whenModal(std::function<void(T *)> action, int timeo
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [=]() {
         if (watch->stopped) {
+            watch->ended = true;
             *poll = nullptr; // breaks the cycle of the shared function
             return;
         }
         if (auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget())) {
             watch->answered = true;
             action(dialog);
+            watch->ended = true;
             *poll = nullptr;
             return;
         }
         *waited += 10;
         if (*waited > timeoutMs) {
             qWarning("no modal dialog of the expected type came up");
+            watch->ended = true;
             *poll = nullptr;
             return;
         }
@@ -70,7 +74,13 @@ public:
         : m_watch(whenModal<T>([](T *dialog) { dialog->reject(); }, 1000 * 1000 * 1000))
     {
     }
-    ~RejectUnexpected() { m_watch->stopped = true; }
+    // Waits for the polling to notice, so that no timer of it outlives the test.
+    ~RejectUnexpected()
+    {
+        m_watch->stopped = true;
+        if (!QTest::qWaitFor([this] { return m_watch->ended; }, 1000))
+            qWarning("the watch for an unexpected dialog did not end");
+    }
 
     bool happened() const { return m_watch->answered; }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appicon.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -18,6 +19,8 @@ class TestAppIcon : public QObject
 private slots:
     void rasterSizes_data();
     void rasterSizes();
+    void sharpAtTheScreensScale_data();
+    void sharpAtTheScreensScale();
     void themeName_data();
     void themeName();
 };
@@ -65,6 +68,36 @@ void TestAppIcon::rasterSizes()
     const QImage shown = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(shown, drawn);
     QVERIFY(hasInk(shown));
+}
+
+void TestAppIcon::sharpAtTheScreensScale_data()
+{
+    rasterSizes_data();
+}
+
+// With the program's high-DPI settings, a screen scaled by 2 (QT_SCALE_FACTOR) gets the icon
+// drawn from the SVG at twice the pixels, not a small picture blown up.
+void TestAppIcon::sharpAtTheScreensScale()
+{
+    QFETCH(int, size);
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                            ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                            : 1.0;
+    QCOMPARE(qApp->devicePixelRatio(), scale);
+    const int pixels = qRound(size * scale);
+
+    const QPixmap pixmap = makeAppIcon().pixmap(QSize(size, size));
+    QCOMPARE(pixmap.size(), QSize(pixels, pixels));
+    QCOMPARE(pixmap.devicePixelRatio(), scale);
+    QSvgRenderer svg(QStringLiteral(":/images/printer.svg"));
+    QImage drawn(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    svg.render(&painter);
+    painter.end();
+    QImage shown = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(1.0);
+    QCOMPARE(shown, drawn);
 }
 
 void TestAppIcon::themeName_data()
@@ -115,5 +148,13 @@ void TestAppIcon::themeName()
     QVERIFY(rendered);
 }
 
-QTEST_MAIN(TestAppIcon)
+int main(int argc, char *argv[])
+{
+    // As the program starts.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QApplication app(argc, argv);
+    TestAppIcon test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appicon.moc"

@@ -5,8 +5,11 @@
 #include "userdialog.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -62,6 +65,38 @@ static QStringList shownTexts(QDialog *dialog)
     return texts;
 }
 
+// What a screen reader says for each input, in the order Tab visits them: its accessible name,
+// and its description where it has one.
+static QStringList inputNames(QDialog *dialog)
+{
+    QStringList names;
+    for (QWidget *w = dialog->nextInFocusChain(); w != dialog; w = w->nextInFocusChain()) {
+        if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QCheckBox *>(w) &&
+            !qobject_cast<QTableView *>(w))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w);
+        QString name = accessible->text(QAccessible::Name);
+        const QString description = accessible->text(QAccessible::Description);
+        if (!description.isEmpty())
+            name += QLatin1Char('/') + description;
+        names.append(name);
+    }
+    return names;
+}
+
+// The labels each input is linked to, as the label's buddy.
+static QStringList buddyLabels(QDialog *dialog)
+{
+    QStringList texts;
+    for (QWidget *w = dialog->nextInFocusChain(); w != dialog; w = w->nextInFocusChain()) {
+        for (QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (label->buddy() == w)
+                texts.append(label->text());
+        }
+    }
+    return texts;
+}
+
 void TestDialogTranslation::initTestCase()
 {
     // The direct-printer dialog reads the settings file: keep it to the temporary directory,
@@ -85,14 +120,21 @@ void TestDialogTranslation::textsComeFromTheCatalogue_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("preference") << 0 << words("[cancel] [ok] [preference] [serverurl]");
-    QTest::newRow("sign-in") << 1 << words("[cancel] [ok] [password] [signin] [username]");
+    QTest::addColumn<QStringList>("names");
+    // The toolkit reads an example placeholder as the field's description, after its name.
+    QTest::newRow("preference") << 0 << words("[cancel] [ok] [preference] [serverurl]")
+                                << words("[serverurl]/http://192.168.1.10");
+    QTest::newRow("sign-in") << 1 << words("[cancel] [ok] [password] [signin] [username]")
+                             << words("[username] [password]");
     // "HTTPS" and "IP" are never translated.
     QTest::newRow("printer") << 2
                              << words("HTTPS IP [cancel] [directoutputdevice] [ok] [port] "
-                                      "[printerinfo]");
+                                      "[printerinfo]")
+                             << words("HTTPS IP/192.168.1.20 [port]/8077 [directoutputdevice]");
+    // The table has no label of its own: it is named after the window.
     QTest::newRow("direct printer")
-        << 3 << words("IP [brand] [cancel] [devicename] [directprinter] [ok]");
+        << 3 << words("IP [brand] [cancel] [devicename] [directprinter] [ok]")
+        << words("[directprinter]");
 }
 
 void TestDialogTranslation::textsComeFromTheCatalogue()
@@ -116,6 +158,15 @@ void TestDialogTranslation::textsComeFromTheCatalogue()
         break;
     }
     QCOMPARE(shownTexts(dialog.get()), texts);
+    // Each input is named after the label beside it, as translated, and linked to it.
+    QFETCH(QStringList, names);
+    QCOMPARE(inputNames(dialog.get()), names);
+    if (which != 3) {
+        QStringList labels = names;
+        for (QString &name : labels)
+            name = name.section(QLatin1Char('/'), 0, 0);
+        QCOMPARE(buddyLabels(dialog.get()), labels);
+    }
     // No meta-object of its own: the dialogs are plain QDialogs to the toolkit.
     QCOMPARE(dialog->metaObject(), &QDialog::staticMetaObject);
 }

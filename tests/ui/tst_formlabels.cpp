@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 #include <climits>
 #include <memory>
@@ -37,7 +38,8 @@ void TestFormLabels::longTextWrapsInsideTheCell()
     QFETCH(QString, text);
     QFETCH(int, pointSize);
 
-    std::unique_ptr<QHBoxLayout> row(makeFormRow(text));
+    std::unique_ptr<QLineEdit> field(new QLineEdit);
+    std::unique_ptr<QHBoxLayout> row(makeFormRow(text, field.get()));
     std::unique_ptr<QLabel> label(qobject_cast<QLabel *>(row->itemAt(0)->widget()));
     QVERIFY(label);
     QFont font = label->font();

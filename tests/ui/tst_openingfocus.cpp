@@ -19,6 +19,7 @@
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // Every dialog opens with the focus where typing starts and is completed by the keyboard
@@ -32,6 +33,8 @@ class TestOpeningFocus : public QObject
 private slots:
     void initTestCase();
     void init();
+    void typingStartNamed_data();
+    void typingStartNamed();
     void signIn_data();
     void signIn();
     void preference_data();
@@ -106,6 +109,59 @@ void TestOpeningFocus::init()
 void TestOpeningFocus::styles()
 {
     QTest::addColumn<QString>("style");
+}
+
+void TestOpeningFocus::typingStartNamed_data()
+{
+    styles();
+    QTest::addColumn<QString>("dialogKind");
+    QTest::addColumn<int>("row"); // the row whose field is named; -1 for none
+    const QString style = QStringLiteral("Fusion");
+    QTest::newRow("sign-in, no name") << style << "sign-in" << 0;
+    QTest::newRow("sign-in, name stored") << style << "sign-in, alice" << 1;
+    QTest::newRow("printer") << style << "printer" << 1;
+    QTest::newRow("preference") << style << "preference" << 0;
+    QTest::newRow("device list") << style << "device list" << 0;
+    QTest::newRow("another dialog") << style << "other" << -1;
+}
+
+// Each dialog names its own field, whatever comes before it in the focus chain.
+void TestOpeningFocus::typingStartNamed()
+{
+    QFETCH(QString, dialogKind);
+    QFETCH(int, row);
+    std::unique_ptr<QDialog> dialog;
+    if (dialogKind.startsWith(QStringLiteral("sign-in"))) {
+        auto *user = new UserDialog;
+        user->setUsername(dialogKind.endsWith(QStringLiteral("alice")) ? QStringLiteral("alice")
+                                                                       : QString());
+        dialog.reset(user);
+    } else if (dialogKind == QStringLiteral("printer")) {
+        dialog.reset(new PrinterDialog);
+    } else if (dialogKind == QStringLiteral("preference")) {
+        dialog.reset(new PrefDialog);
+    } else if (dialogKind == QStringLiteral("device list")) {
+        dialog.reset(new PrinterDirectDialog);
+    } else {
+        dialog.reset(new QDialog);
+        auto *layout = new QVBoxLayout(dialog.get());
+        layout->addWidget(new QLineEdit);
+    }
+
+    QWidget *expected = nullptr;
+    if (dialogKind == QStringLiteral("device list"))
+        expected = dialog->findChild<QTableView *>();
+    else if (row >= 0)
+        expected = lineEdit(dialog.get(), row);
+    QCOMPARE(typingStartOf(dialog.get()), expected);
+
+    // A field put in front of the others does not move where typing starts.
+    if (expected != nullptr && dialogKind != QStringLiteral("device list")) {
+        auto *added = new QLineEdit;
+        static_cast<QBoxLayout *>(dialog->layout())->insertWidget(0, added);
+        QWidget::setTabOrder(added, dialog->nextInFocusChain());
+        QCOMPARE(typingStartOf(dialog.get()), expected);
+    }
 }
 
 void TestOpeningFocus::signIn_data()

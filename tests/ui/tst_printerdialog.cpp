@@ -14,6 +14,7 @@
 #include <QRegExpValidator>
 #include <QSettings>
 #include <QTableView>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +25,7 @@ struct DirectChoice
     int row;
 };
 Q_DECLARE_METATYPE(DirectChoice)
+Q_DECLARE_METATYPE(Answer)
 
 // Runs inside a private network namespace: checking the direct-output box queries
 // server URL + ":8090/...", answered by a quota service on port 8090 of loopback.
@@ -45,6 +47,8 @@ private slots:
     void directOutputChoice();
     void uncheckingClearsAtOnce();
     void clickDuringDeviceQuery();
+    void closedDuringDeviceQuery_data();
+    void closedDuringDeviceQuery();
     void rowSurvivesReopening();
 
 private:
@@ -456,6 +460,55 @@ void TestPrinterDialog::clickDuringDeviceQuery()
     QCOMPARE(directBox(&dialog)->checkState(), Qt::Checked);
     QCOMPARE(deviceNameLabel(&dialog)->text(), QStringLiteral("Lab"));
     QCOMPARE(directResult(dialog), lab);
+}
+
+void TestPrinterDialog::closedDuringDeviceQuery_data()
+{
+    QTest::addColumn<Answer>("how");
+    QTest::newRow("cancel") << Answer::Cancel;
+    QTest::newRow("escape") << Answer::Escape;
+    QTest::newRow("window closed") << Answer::Close;
+}
+
+// The printer dialog closed while the quota service is still silent: when its answer comes,
+// no device list appears, and the row is left as after a cancelled list.
+void TestPrinterDialog::closedDuringDeviceQuery()
+{
+    QFETCH(Answer, how);
+    PrinterDialog dialog;
+    dialog.setDirectPrinterInfo(hall);
+    LogCapture log;
+    bool closedWhileWaiting = false;
+    // Answers a moment after the printer dialog was closed.
+    m_quotaService.setHandler("/quota/findDeviceInfo",
+                              [&](QTcpSocket *socket, const RecordedRequest &request) {
+                                  answer(&dialog, how);
+                                  closedWhileWaiting = !dialog.isVisible();
+                                  QTimer::singleShot(200, socket, [this, socket, request] {
+                                      m_quotaService.respond(socket, request);
+                                  });
+                              });
+    RejectUnexpected<PrinterDirectDialog> noDeviceList;
+    auto answered = whenModal<PrinterDialog>([](PrinterDialog *d) {
+        clickDirectBox(d); // unchecks the stored device
+        clickDirectBox(d); // checks again: the query starts
+    });
+    const int result = dialog.exec();
+    m_quotaService.removeHandler("/quota/findDeviceInfo");
+    QVERIFY(*answered);
+    QVERIFY(closedWhileWaiting);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(m_quotaService.requests().size(), 1);
+    QVERIFY(!noDeviceList.happened());
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QVERIFY(!dynamic_cast<PrinterDirectDialog *>(window));
+    QCOMPARE(directBox(&dialog)->checkState(), Qt::Unchecked);
+    QVERIFY(deviceNameLabel(&dialog)->text().isEmpty());
+    QCOMPARE(directResult(dialog), QString());
+    QCOMPARE(directLines(log),
+             (QStringList{QStringLiteral("direct checkbox is not checked"),
+                          QStringLiteral("direct checkbox is checked"),
+                          QStringLiteral("direct printer dialog result rejected")}));
 }
 
 void TestPrinterDialog::rowSurvivesReopening()

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Answer)
@@ -39,6 +42,8 @@ private slots:
     void readsServerUrlSavedOrNot();
     void serverUrlFromMachineDefaults_data();
     void serverUrlFromMachineDefaults();
+    void elidedCellShowsItsTextAsToolTip_data();
+    void elidedCellShowsItsTextAsToolTip();
 
 private:
     void setServerUrl(const QString &serverUrl);
@@ -383,6 +388,45 @@ void TestPrinterDirectDialog::serverUrlFromMachineDefaults()
     QCOMPARE(QFile::exists(settingsFilePath()), userFile); // reading writes nothing
     QSettings machine(machinePath, QSettings::IniFormat);
     QCOMPARE(machine.allKeys(), QStringList{SERVER_URL});
+}
+
+void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("toolTip"); // empty: none
+    QTest::newRow("long device name") << 1 << QStringLiteral("Floor 2, east wing, by the stairs");
+    QTest::newRow("short brand") << 0 << QString();
+    QTest::newRow("short address") << 2 << QString();
+}
+
+// A cell too narrow for its text shows the whole text as a tooltip; the columns keep the
+// toolkit's widths.
+void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip()
+{
+    QFETCH(int, column);
+    QFETCH(QString, toolTip);
+    m_quotaService.setResponse(
+        "/quota/findDeviceInfo",
+        CannedResponse::json(
+            R"({"code":200,"data":[{"brand":"Ricoh",)"
+            R"("devicename":"Floor 2, east wing, by the stairs","ip":"10.0.0.5"}]})"));
+    PrinterDirectDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableView *table = tableOf(&dialog);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(table->horizontalHeader()->sectionSize(i),
+                 table->horizontalHeader()->defaultSectionSize());
+
+    QToolTip::hideText();
+    const QRect cell = table->visualRect(table->model()->index(0, column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(table->viewport(), &help);
+    if (toolTip.isEmpty())
+        QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
+    else
+        QTRY_COMPARE(QToolTip::text(), toolTip);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestPrinterDirectDialog)

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -69,6 +70,7 @@ private slots:
     void directOutputUnchecked();
     void firstOpeningWithoutStoredDevice();
     void cancelled();
+    void cancelledDuringDeviceQuery();
 
 private:
     // Runs the flow through its menu action; `answerDialog` plays the user.
@@ -384,6 +386,42 @@ void TestPrinterFlow::cancelled()
     QVERIFY(!m_userAction->isEnabled());
     QVERIFY(!m_file->fileHas(TARGET_PRINTER));
     QVERIFY(!m_file->fileHas(DIRECT_INFO));
+    QVERIFY(m_station->requests().isEmpty());
+}
+
+// The dialog cancelled while the device list is still being fetched: no list comes up later,
+// and the stored device and settings are untouched.
+void TestPrinterFlow::cancelledDuringDeviceQuery()
+{
+    LoopbackHttpPeer quotaService;
+    QVERIFY2(quotaService.listen(8090), "port 8090 on loopback is taken");
+    quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(oneDevice));
+    m_file->settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    m_values.targetPrinter = m_station->baseUrl();
+    m_values.currentUser = QStringLiteral("alice");
+    m_values.directInfo = directInfo;
+
+    RejectUnexpected<PrinterDirectDialog> noDeviceList;
+    QCheckBox *box = nullptr;
+    runFlow([&](PrinterDialog *dialog) {
+        box = fieldsOf(dialog).direct;
+        quotaService.setHandler("/quota/findDeviceInfo",
+                                [&, dialog](QTcpSocket *socket, const RecordedRequest &request) {
+                                    QTest::keyClick(dialog, Qt::Key_Escape);
+                                    QTimer::singleShot(200, socket, [&, socket, request] {
+                                        quotaService.respond(socket, request);
+                                    });
+                                });
+        QTest::keyClick(box, Qt::Key_Space); // unchecks the stored device
+        QTest::keyClick(box, Qt::Key_Space); // checks again: the query starts
+    });
+
+    QCOMPARE(quotaService.requests().size(), 1);
+    QVERIFY(!noDeviceList.happened());
+    QVERIFY(!box->isChecked());
+    QCOMPARE(m_values.directInfo, directInfo);
+    QVERIFY(!m_file->fileHas(DIRECT_INFO));
+    QVERIFY(!m_file->fileHas(TARGET_PRINTER));
     QVERIFY(m_station->requests().isEmpty());
 }
 

@@ -1,31 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "openingfocus.h"
 
-#include "prefdialog.h"
-#include "printerdialog.h"
-#include "printerdirectdialog.h"
-#include "userdialog.h"
+#include "typingstart.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QLineEdit>
-#include <QList>
-#include <QTableView>
-
-namespace {
-
-QList<QLineEdit *> lineEditsInTabOrder(QWidget *window)
-{
-    QList<QLineEdit *> edits;
-    for (QWidget *widget = window->nextInFocusChain(); widget != window;
-         widget = widget->nextInFocusChain()) {
-        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
-            edits << edit;
-        }
-    }
-    return edits;
-}
-
-} // namespace
 
 OpeningFocus::OpeningFocus(QObject *parent)
     : QObject(parent)
@@ -54,21 +34,6 @@ bool OpeningFocus::eventFilter(QObject *watched, QEvent *event)
 
 QWidget *typingStartOf(QDialog *dialog)
 {
-    if (dynamic_cast<UserDialog *>(dialog) != nullptr) {
-        const QList<QLineEdit *> edits = lineEditsInTabOrder(dialog);
-        if (edits.size() < 2) {
-            return nullptr;
-        }
-        // A pre-filled user name stays as it is: typing the password and Return signs in.
-        return edits.at(0)->text().isEmpty() ? edits.at(0) : edits.at(1);
-    }
-    if (dynamic_cast<PrinterDialog *>(dialog) != nullptr ||
-        dynamic_cast<PrefDialog *>(dialog) != nullptr) {
-        const QList<QLineEdit *> edits = lineEditsInTabOrder(dialog);
-        return edits.isEmpty() ? nullptr : edits.first();
-    }
-    if (dynamic_cast<PrinterDirectDialog *>(dialog) != nullptr) {
-        return dialog->findChild<QTableView *>();
-    }
-    return nullptr;
+    const auto *named = dynamic_cast<const TypingStart *>(dialog);
+    return named != nullptr ? named->typingStart() : nullptr;
 }

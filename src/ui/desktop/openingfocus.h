@@ -19,7 +19,5 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-// Where typing starts in the dialog: the sign-in dialog's user name when it is empty,
-// otherwise its password; the printer dialog's address; the preference dialog's server URL;
-// the device list's table. Null for any other dialog.
+// The widget the dialog names as where typing starts; null for a dialog that names none.
 QWidget *typingStartOf(QDialog *dialog);

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Prints, as JSON, what a screen reader finds in one window of a running program over
+AT-SPI: every input (text, password text, check box, table) with its role, name, description
+and the names of the labels it is labelled by. Empty output ("[]") while the window is not
+in the tree yet.
+
+    atspi_tree.py PID WINDOW_TITLE
+
+The accessibility bus is the one the session bus in DBUS_SESSION_BUS_ADDRESS names.
+"""
+
+import json
+import sys
+
+import pyatspi
+
+INPUT_ROLES = {
+    pyatspi.ROLE_TEXT: "text",
+    pyatspi.ROLE_PASSWORD_TEXT: "password text",
+    pyatspi.ROLE_CHECK_BOX: "check box",
+    pyatspi.ROLE_TABLE: "table",
+}
+
+
+def labels_of(accessible):
+    names = []
+    for relation in accessible.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names.extend(relation.getTarget(i).name for i in range(relation.getNTargets()))
+    return names
+
+
+def inputs_in(accessible, found):
+    role = accessible.getRole()
+    if role in INPUT_ROLES:
+        found.append({"role": INPUT_ROLES[role], "name": accessible.name,
+                      "description": accessible.description,
+                      "labelled_by": labels_of(accessible)})
+        if role == pyatspi.ROLE_TABLE:
+            return
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is not None:
+            inputs_in(child, found)
+
+
+def main():
+    pid, title = int(sys.argv[1]), sys.argv[2]
+    found = []
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None or app.get_process_id() != pid:
+            continue
+        for window in app:
+            if window is not None and window.name == title:
+                inputs_in(window, found)
+    print(json.dumps(found))
+
+
+if __name__ == "__main__":
+    main()
