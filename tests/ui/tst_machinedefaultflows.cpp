@@ -127,14 +127,14 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     UserDialog userDialog;
     std::shared_ptr<ModalWatch> answered;
     if (flow == QLatin1String("preference")) {
-        QObject::connect(
-            &action, &QAction::triggered, &prefDialog,
-            PreferenceFlow(&prefDialog, values, m_file->settings(), &printerAction, &userAction));
+        QObject::connect(&action, &QAction::triggered, &prefDialog,
+                         PreferenceFlow(&prefDialog, values, m_file->settings(), &printerAction,
+                                        &userAction, &sink));
         answered = whenModal<PrefDialog>([](PrefDialog *dialog) { dialog->accept(); });
     } else if (flow == QLatin1String("printer")) {
         QObject::connect(&action, &QAction::triggered, &printerDialog,
                          PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values,
-                                     m_file->settings()));
+                                     m_file->settings(), &sink));
         answered = whenModal<PrinterDialog>([](PrinterDialog *dialog) { dialog->accept(); });
     } else {
         QObject::connect(
