@@ -4,11 +4,11 @@
 #include "applicationidentity.h"
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
+#include "desktoptray.h"
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
 #include "networkwatcher.h"
-#include "notificationroute.h"
 #include "openingfocus.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
@@ -54,13 +54,12 @@ int main(int argc, char *argv[])
     app.installTranslator(&translator);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvik"));
 
-    // Asked just before the tray icon is made, as Qt asks then which kind of tray it is.
-    const NotificationRoute notificationRoute;
     auto *trayIcon = new QSystemTrayIcon(appIcon);
     trayIcon->setToolTip(QStringLiteral("Talvik"));
+    auto *desktopTray = new DesktopTray(trayIcon);
     auto *receiver = new AppReceiver;
-    QObject::connect(trayIcon, &QSystemTrayIcon::activated, receiver, &AppReceiver::onActivated);
-    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon, notificationRoute);
+    QObject::connect(desktopTray, &DesktopTray::activated, receiver, &AppReceiver::onActivated);
+    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon);
 
     auto *onlineState = new SystemOnlineState;
 
@@ -106,7 +105,7 @@ int main(int argc, char *argv[])
                       userAction);
 
     trayIcon->setContextMenu(trayMenu);
-    trayIcon->show();
+    desktopTray->show();
     keepTrayIconDocked(trayIcon);
 
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appicon.h"
 #include "desktopnotificationsink.h"
+#include "loopbackhttppeer.h"
 #include "notificationroute.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -17,15 +20,28 @@
 #include <QtTest>
 #include <memory>
 
-// A session bus of the test's own, in a temporary directory.
+// A session bus of the test's own, in a temporary directory, with no service directories:
+// nothing is started on demand (a desktop's notification daemon would be).
 class PrivateBus
 {
 public:
     PrivateBus()
     {
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=" +
+                   QFile::encodeName(m_dir.path()) +
+                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                   "<allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--address=unix:dir=") + m_dir.path(),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                         QStringLiteral("--print-address")});
         if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000)) {
             m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
@@ -72,8 +88,8 @@ private:
     bool m_hostRegistered;
 };
 
-// The desktop's side of the bus: a connection of its own, and a StatusNotifierWatcher that
-// answers from a thread of its own, since the route waits for the answer.
+// The desktop's side of the bus: a connection of its own, whose services answer from a
+// thread of their own, as another process's would.
 class FakeDesktop
 {
 public:
@@ -151,6 +167,21 @@ public slots:
     }
 };
 
+// A notification service that answers every Notify with an error, as a broken one does.
+class FailingNotifications : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &,
+                const QStringList &, const QVariantMap &, int)
+    {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("broken"));
+        return 0;
+    }
+};
+
 // The picture of an "image-data" hint, or a null image when the hint is malformed.
 static QImage imageOf(const QVariant &hint)
 {
@@ -170,6 +201,8 @@ static QImage imageOf(const QVariant &hint)
         .copy();
 }
 
+Q_DECLARE_METATYPE(NotificationRoute)
+
 class TestDesktopNotificationSink : public QObject
 {
     Q_OBJECT
@@ -178,6 +211,8 @@ private slots:
     void initTestCase();
     void route_data();
     void route();
+    void failedCallFallsBackToBalloon_data();
+    void failedCallFallsBackToBalloon();
     void notificationServiceGetsTheIcon_data();
     void notificationServiceGetsTheIcon();
 
@@ -194,30 +229,65 @@ void TestDesktopNotificationSink::initTestCase()
 
 void TestDesktopNotificationSink::route_data()
 {
-    QTest::addColumn<bool>("watcher");
-    QTest::addColumn<bool>("host");
-    QTest::addColumn<bool>("viaService");
+    QTest::addColumn<bool>("busConnected");
+    QTest::addColumn<bool>("replyIsError");
+    QTest::addColumn<NotificationRoute>("before");
+    QTest::addColumn<NotificationRoute>("after");
 
-    QTest::newRow("no watcher: XEmbed") << false << false << false;
-    QTest::newRow("watcher without host: XEmbed") << true << false << false;
-    QTest::newRow("watcher with host: StatusNotifierItem") << true << true << true;
+    const auto service = NotificationRoute::NotificationService;
+    const auto balloon = NotificationRoute::Balloon;
+    QTest::newRow("no bus: balloon, nothing asked") << false << false << balloon << balloon;
+    QTest::newRow("the service shows it") << true << false << service << service;
+    QTest::newRow("error reply (none there, crashed, broken, too late): balloon")
+        << true << true << service << balloon;
 }
 
+// Decided for every message: a bus means the service is asked; its error means the balloon.
 void TestDesktopNotificationSink::route()
 {
-    QFETCH(bool, watcher);
-    QFETCH(bool, host);
-    QFETCH(bool, viaService);
+    QFETCH(bool, busConnected);
+    QFETCH(bool, replyIsError);
+    QFETCH(NotificationRoute, before);
+    QFETCH(NotificationRoute, after);
 
-    FakeDesktop desktop(*m_bus, host);
-    if (watcher) {
-        QVERIFY(desktop.publishWatcher());
+    QCOMPARE(routeBeforeCall(busConnected), before);
+    if (before == NotificationRoute::NotificationService) {
+        QCOMPARE(routeAfterReply(replyIsError), after);
     }
+}
 
+void TestDesktopNotificationSink::failedCallFallsBackToBalloon_data()
+{
+    QTest::addColumn<bool>("serviceThere");
+
+    QTest::newRow("no notification service on the bus") << false;
+    QTest::newRow("the service answers with an error") << true;
+}
+
+// The call is asynchronous: showMessage returns at once, and a failed call is logged as the
+// sign that the balloon takes the message.
+void TestDesktopNotificationSink::failedCallFallsBackToBalloon()
+{
+    QFETCH(bool, serviceThere);
+
+    FailingNotifications failing;
+    FakeDesktop desktop(*m_bus, false);
+    if (serviceThere) {
+        QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
+                                QStringLiteral("/org/freedesktop/Notifications"), &failing,
+                                QDBusConnection::ExportAllSlots));
+    }
     QDBusConnection client =
         m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
-    const NotificationRoute route(client);
-    QCOMPARE(route.viaNotificationService(), viaService);
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    DesktopNotificationSink sink(&trayIcon, icon, client);
+    LogCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
+    QVERIFY2(timer.elapsed() < 1000, "showMessage waited for the service");
+    QTRY_VERIFY(log.anyContains(QStringLiteral("notification service did not show the message:")));
 }
 
 void TestDesktopNotificationSink::notificationServiceGetsTheIcon_data()
@@ -251,7 +321,6 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
 
     RecordingNotifications notifications;
     FakeDesktop desktop(*m_bus, true);
-    QVERIFY(desktop.publishWatcher());
     QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
                             QStringLiteral("/org/freedesktop/Notifications"), &notifications,
                             QDBusConnection::ExportAllSlots));
@@ -260,7 +329,7 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
         m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
     const QIcon icon = makeAppIcon();
     QSystemTrayIcon trayIcon(icon);
-    DesktopNotificationSink sink(&trayIcon, icon, NotificationRoute(client), client);
+    DesktopNotificationSink sink(&trayIcon, icon, client);
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
     QTRY_COMPARE(notifications.calls.size(), 1);
     const QImage expected =
