@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "statusnotifieritem.h"
 
+#include "statusnotifieritemadaptor.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -105,9 +107,8 @@ void StatusNotifierItem::publish()
     m_published = true;
     registerStatusNotifierTypes();
     m_exporter = new DBusMenuExporter(QString::fromLatin1(menuObjectPath), m_menu, m_bus);
-    m_bus.registerObject(QString::fromLatin1(itemPath), this,
-                         QDBusConnection::ExportScriptableContents |
-                             QDBusConnection::ExportAllProperties);
+    new StatusNotifierItemAdaptor(this);
+    m_bus.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors);
 }
 
 void StatusNotifierItem::registerAtWatcher()
@@ -128,22 +129,7 @@ void StatusNotifierItem::registerAtWatcher()
             });
 }
 
-QString StatusNotifierItem::id() const
-{
-    return QCoreApplication::applicationName();
-}
-
-QString StatusNotifierItem::title() const
-{
-    return m_toolTip;
-}
-
-QString StatusNotifierItem::iconName() const
-{
-    return m_icon.name();
-}
-
-StatusNotifierPixmaps StatusNotifierItem::iconPixmap() const
+StatusNotifierPixmaps StatusNotifierItem::pixmaps() const
 {
     if (m_pixmaps.isEmpty()) {
         m_pixmaps = statusNotifierPixmaps(m_icon, pixmapSizes());
@@ -151,42 +137,21 @@ StatusNotifierPixmaps StatusNotifierItem::iconPixmap() const
     return m_pixmaps;
 }
 
-StatusNotifierToolTip StatusNotifierItem::toolTip() const
-{
-    StatusNotifierToolTip tip;
-    tip.iconName = iconName();
-    tip.pixmaps = iconPixmap();
-    tip.title = m_toolTip;
-    return tip;
-}
-
-QDBusObjectPath StatusNotifierItem::menuPath() const
-{
-    return QDBusObjectPath(QString::fromLatin1(menuObjectPath));
-}
-
 QList<int> StatusNotifierItem::pixmapSizes()
 {
     return {22, 64};
 }
 
-void StatusNotifierItem::Activate(int, int)
+QString StatusNotifierItem::menuPath()
 {
-    emit activated(QSystemTrayIcon::Trigger);
+    return QString::fromLatin1(menuObjectPath);
 }
 
-void StatusNotifierItem::SecondaryActivate(int, int)
-{
-    emit activated(QSystemTrayIcon::MiddleClick);
-}
-
-void StatusNotifierItem::ContextMenu(int x, int y)
+void StatusNotifierItem::contextMenuAsked(QPoint position)
 {
     emit activated(QSystemTrayIcon::Context);
-    // Hosts that draw no exported menu ask for it here; a position means something on X11 only.
+    // A position means something on X11 only.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        m_menu->popup(QPoint(x, y));
+        m_menu->popup(position);
     }
 }
-
-void StatusNotifierItem::Scroll(int, const QString &) {}
