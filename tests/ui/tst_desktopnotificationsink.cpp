@@ -16,41 +16,19 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QVariantMap>
 #include <QtTest>
 #include <memory>
 
-// The tray side of the desktop: a StatusNotifierWatcher, with or without a host.
-class FakeWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-
-public:
-    explicit FakeWatcher(bool hostRegistered)
-        : m_hostRegistered(hostRegistered)
-    {
-    }
-    bool hostRegistered() const { return m_hostRegistered; }
-
-private:
-    bool m_hostRegistered;
-};
-
-// The desktop's side of the bus: a connection of its own, whose services answer from a
-// thread of their own, as another process's would.
+// The desktop's side of the bus: a connection of its own, on which the test's services are
+// published; they answer while the test's loop runs.
 class FakeDesktop
 {
 public:
-    FakeDesktop(PrivateBus &bus, bool hostRegistered)
+    explicit FakeDesktop(PrivateBus &bus)
         : m_connection(
               bus.connect(QStringLiteral("desktop-") + QString::fromUtf8(QTest::currentDataTag())))
-        , m_watcher(hostRegistered)
     {
-        m_thread.start();
-        m_watcher.moveToThread(&m_thread);
     }
     ~FakeDesktop()
     {
@@ -60,8 +38,6 @@ public:
         for (const QString &path : qAsConst(m_paths)) {
             m_connection.unregisterObject(path);
         }
-        m_thread.quit();
-        m_thread.wait();
     }
 
     bool publish(const QString &service, const QString &path, QObject *object,
@@ -72,17 +48,9 @@ public:
         return m_connection.registerObject(path, object, options) &&
                m_connection.registerService(service);
     }
-    bool publishWatcher()
-    {
-        return publish(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                       QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
-                       QDBusConnection::ExportAllProperties);
-    }
 
 private:
-    QThread m_thread;
     QDBusConnection m_connection;
-    FakeWatcher m_watcher;
     QStringList m_paths;
     QStringList m_services;
 };
@@ -222,7 +190,7 @@ void TestDesktopNotificationSink::failedCallFallsBackToBalloon()
     QFETCH(bool, serviceThere);
 
     FailingNotifications failing;
-    FakeDesktop desktop(*m_bus, false);
+    FakeDesktop desktop(*m_bus);
     if (serviceThere) {
         QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
                                 QStringLiteral("/org/freedesktop/Notifications"), &failing,
@@ -271,7 +239,7 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir.filePath(QStringLiteral("home"))));
 
     RecordingNotifications notifications;
-    FakeDesktop desktop(*m_bus, true);
+    FakeDesktop desktop(*m_bus);
     QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
                             QStringLiteral("/org/freedesktop/Notifications"), &notifications,
                             QDBusConnection::ExportAllSlots));

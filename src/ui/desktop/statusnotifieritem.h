@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -61,7 +62,8 @@ private:
     QMenu *m_menu;
     QDBusConnection m_bus;
     QString m_serviceName;
-    DBusMenuExporter *m_exporter = nullptr;
+    // A child of the menu once made: the menu may end first.
+    QPointer<DBusMenuExporter> m_exporter;
     mutable StatusNotifierPixmaps m_pixmaps;
     bool m_published = false;
     bool m_shown = false;
