@@ -214,6 +214,52 @@ QStringList texts(std::initializer_list<const char *> list)
     return out;
 }
 
+// Starts a fresh process of this test under an X server of its own, where Qt's generic theme
+// makes the choice (the offscreen platform has a theme of its own, without tray), and returns
+// what kind of tray icon Qt made there. X servers started side by side with other tests' die
+// at start at times: up to three are tried.
+QString probeTrayKind(const QString &xvfb, const QString &busAddress)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess display;
+        display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                             QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("320x240x24")});
+        if (!display.waitForStarted(10000) ||
+            !QTest::qWaitFor([&] { return display.canReadLine(); }, 20000)) {
+            display.kill();
+            display.waitForFinished(10000);
+            continue;
+        }
+        const QString displayName =
+            QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), displayName);
+        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationFilePath(), QStringList());
+        const bool finished =
+            QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000);
+        if (!finished) {
+            probe.kill();
+            probe.waitForFinished(10000);
+        }
+        display.terminate();
+        display.waitForFinished(10000);
+        if (finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            return QString::fromUtf8(probe.readAllStandardOutput().trimmed());
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 // The menu the program builds, in its first-run state.
@@ -331,40 +377,13 @@ void TestDesktopTray::qtIconKind()
     if (watcher) {
         QVERIFY(panel.start(host));
     }
-    // Under X11, where Qt's generic theme makes this choice (the offscreen platform has a
-    // theme of its own, without tray).
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
         QSKIP("Xvfb is not installed");
     }
-    QProcess display;
-    display.start(xvfb,
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("320x240x24")});
-    QVERIFY(display.waitForStarted(10000));
-    QVERIFY(QTest::qWaitFor([&] { return display.canReadLine(); }, 20000));
-    const QString displayName =
-        QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
-
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), displayName);
-    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    probe.setProcessEnvironment(environment);
-    probe.start(QCoreApplication::applicationFilePath(), QStringList());
-    // The panel answers from its own thread; this loop waits only for the probe.
-    const bool finished = probe.waitForFinished(30000);
-    display.terminate();
-    display.waitForFinished(10000);
-    QVERIFY(finished);
-    QCOMPARE(probe.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput().trimmed()),
-             isItem ? QStringLiteral("item") : QStringLiteral("xembed"));
+    const QString kind = probeTrayKind(xvfb, m_bus->address());
+    QVERIFY2(!kind.isEmpty(), "no answer from the probe on three X servers in a row");
+    QCOMPARE(kind, isItem ? QStringLiteral("item") : QStringLiteral("xembed"));
 }
 
 void TestDesktopTray::hostWatch_data()
