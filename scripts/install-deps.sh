@@ -14,6 +14,9 @@ packages=(
     # the icon is drawn from its SVG with Qt SVG; fontconfig is read ahead at start-up;
     # Chinese labels need a CJK font
     libqt5svg5-dev libfontconfig-dev fonts-wqy-microhei
+    # the tray item of the client's own exports its menu with libdbusmenu-qt5; Qt's choice
+    # of tray kind and its XEmbed tray lookup are read through Qt's private headers
+    libdbusmenu-qt5-dev qtbase5-private-dev
 )
 # Everything the tests need on top, unless only the client is wanted ("run").
 if [ "${1:-test}" != run ]; then

@@ -4,12 +4,12 @@
 #include "applicationidentity.h"
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
+#include "desktoptray.h"
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
 #include "machinedefaults.h"
 #include "networkwatcher.h"
-#include "notificationroute.h"
 #include "openingfocus.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
@@ -62,13 +62,12 @@ int main(int argc, char *argv[])
     app.installTranslator(&translator);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvik"));
 
-    // Asked just before the tray icon is made, as Qt asks then which kind of tray it is.
-    const NotificationRoute notificationRoute;
     auto *trayIcon = new QSystemTrayIcon(appIcon);
     trayIcon->setToolTip(QStringLiteral("Talvik"));
+    auto *desktopTray = new DesktopTray(trayIcon);
     auto *receiver = new AppReceiver;
-    QObject::connect(trayIcon, &QSystemTrayIcon::activated, receiver, &AppReceiver::onActivated);
-    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon, notificationRoute);
+    QObject::connect(desktopTray, &DesktopTray::activated, receiver, &AppReceiver::onActivated);
+    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon);
 
     auto *onlineState = new SystemOnlineState;
 
@@ -118,7 +117,7 @@ int main(int argc, char *argv[])
                       userAction);
 
     trayIcon->setContextMenu(trayMenu);
-    trayIcon->show();
+    desktopTray->show();
     keepTrayIconDocked(trayIcon);
     if (!unreadable.isEmpty())
         tellSettingsUnreadable(notifications, settings.fileName(), unreadable);

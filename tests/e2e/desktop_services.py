@@ -8,6 +8,8 @@
                  panel provides it: Qt and the desktop platform themes then make the tray icon
                  a StatusNotifierItem on this bus.
 --notifications  org.freedesktop.Notifications, which answers like a daemon and shows nothing.
+--crash-in-notify  the notification service ends abruptly inside its first Notify, after
+                 recording it, as a crashing daemon does.
 
 Every call is appended to RECORD as one JSON line. "ready" on standard output says that every
 name is owned. Ends on SIGTERM, or when the bus goes away.
@@ -143,8 +145,9 @@ class Watcher:
 
 
 class Notifications:
-    def __init__(self, connection, record):
+    def __init__(self, connection, record, crash=False):
         self.record = record
+        self.crash = crash
         self.last_id = 0
         info = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
         connection.register_object("/org/freedesktop/Notifications", info, self._call, None,
@@ -158,6 +161,8 @@ class Notifications:
             self.record(service=NOTIFICATIONS, method=method, app_name=app_name,
                         replaces_id=replaces_id, app_icon=app_icon, summary=summary, body=body,
                         actions=actions, hints=hint_summary(hints), expire_timeout=timeout)
+            if self.crash:
+                os._exit(70)
             invocation.return_value(GLib.Variant("(u)", (self.last_id,)))
             return
         self.record(service=NOTIFICATIONS, method=method)
@@ -185,6 +190,7 @@ def main():
     parser.add_argument("record")
     parser.add_argument("--watcher", action="store_true")
     parser.add_argument("--notifications", action="store_true")
+    parser.add_argument("--crash-in-notify", action="store_true")
     args = parser.parse_args()
 
     connection = Gio.DBusConnection.new_for_address_sync(
@@ -196,7 +202,7 @@ def main():
     connection.connect("closed", lambda *_: loop.quit())
     services = []
     if args.notifications:
-        services.append(Notifications(connection, record))
+        services.append(Notifications(connection, record, args.crash_in_notify))
         own(connection, NOTIFICATIONS)
     if args.watcher:
         services.append(Watcher(connection, record))

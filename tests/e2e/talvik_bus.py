@@ -62,6 +62,7 @@ class SessionBus:
             _stop(self.daemon)
             raise AssertionError("dbus-daemon did not start, see %s" % self._log.name)
         self.services = None
+        self._started = []
         self.record_path = os.path.join(root, "bus-calls.jsonl")
         self.connection = Gio.DBusConnection.new_for_address_sync(
             self.address,
@@ -71,26 +72,29 @@ class SessionBus:
     def env(self):
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
-    def start_services(self, watcher=True, notifications=True):
-        """The tests' own watcher and notification service, owned by the time this returns."""
+    def start_services(self, watcher=True, notifications=True, crash_in_notify=False):
+        """The tests' own watcher and notification service, owned by the time this returns.
+        Started again after an earlier set ended, they record into the same file."""
         args = [sys.executable, SERVICES, self.address, self.record_path]
         if watcher:
             args.append("--watcher")
         if notifications:
             args.append("--notifications")
-        self._services_log = open(os.path.join(self.root, "desktop-services.log"), "wb")
+        if crash_in_notify:
+            args.append("--crash-in-notify")
+        log = open(os.path.join(self.root, "desktop-services-%d.log" % len(self._started)), "wb")
         self.services = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=self._services_log)
+                                         stderr=log)
+        self._started.append((self.services, log))
         ready = self.services.stdout.readline().strip()
         self.services.stdout.close()
         if ready != b"ready":
-            raise AssertionError("the desktop services did not start, see %s"
-                                 % self._services_log.name)
+            raise AssertionError("the desktop services did not start, see %s" % log.name)
 
     def close(self):
-        if self.services is not None:
-            _stop(self.services)
-            self._services_log.close()
+        for process, log in self._started:
+            _stop(process)
+            log.close()
         self.connection.close_sync(None)
         _stop(self.daemon)
         self._log.close()

@@ -28,6 +28,8 @@ DIRECT_INFO = '{"brand":"Acme","deviceName":"Hall printer","ip":"10.1.2.3"}'
 REGISTERED = b'{"code":"200"}'
 PRINTSIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                         "printsim.py")
+NO_TRAY = "no system tray found: the icon will appear when a tray starts"
+TRAY_STARTED = "a system tray started: the icon is shown there"
 
 
 class ClientTest(unittest.TestCase):
@@ -282,12 +284,18 @@ class ClientTest(unittest.TestCase):
     # --- tray hosts that come late or restart ------------------------------------------------
 
     def test_late_tray_host(self):
+        """No tray at start: one line says so; the icon docks in the tray that comes later,
+        and one more line says that."""
         client = self.start_client()
         client.wait_log(STARTUP_OFFLINE)
+        client.wait_log(NO_TRAY)
         time.sleep(3)
         self.assertEqual(client._icon_windows(), [])
         self.desktop.start_tray()
         client.wait_icon(timeout=10)
+        client.wait_log(TRAY_STARTED)
+        self.assertEqual(client.log_lines().count(NO_TRAY), 1)
+        self.assertEqual(client.log_lines().count(TRAY_STARTED), 1)
         self.assertEqual(client.exit_through_menu(), 0)
 
     def test_tray_host_restart(self):

@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,6 +40,10 @@ STARTUP_OFFLINE = "network disconnected at application start"
 STARTUP_ONLINE = "network connected at application start, check send info now."
 # What the integration that with-integration.sh chose hands to every program it starts.
 INTEGRATION_VARIABLES = ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "QT_QPA_PLATFORM")
+NO_TRAY = "no system tray found: the icon will appear when a tray starts"
+TRAY_STARTED = "a system tray started: the icon is shown there"
+# A tray that comes this long after the client, as a panel started late in a session does.
+LATE = 3
 MENU_LABELS = ["currentprinter - none", "currentuser - none", "preference", "exit"]
 MENU_SHAPE = ["standard", "standard", "separator", "standard", "separator", "standard"]
 
@@ -405,6 +410,125 @@ class PanelTest(unittest.TestCase):
         _, _, width, height = self.desktop.geometry(window)
         self.assertTrue(850 <= width <= 950 and 620 <= height <= 720,
                         "the printer dialog is %d x %d at 192 dpi" % (width, height))
+
+    # --- a tray that starts after the client ------------------------------------------------
+
+    def sign_in_peers(self):
+        """A print station and a sign-in service that welcomes alice, stored as the client's
+        settings; the network is up."""
+        station = e2e.Peer({"/ipinfo": (200, b'{"code":"200"}'),
+                            "/remove": (200, b'{"code":"200"}')})
+        self.addCleanup(station.close)
+        server = e2e.Peer({"/apis/core/checkuserpassword": (
+            200, b'{"code":200,"msg":"welcome","data":{"username":"alice","token":"t"}}')})
+        self.addCleanup(server.close)
+        self.home.write_settings(server_url=server.url, target_printer=station.url)
+        e2e.network_go_online()
+        return station, server
+
+    def sign_in(self, open_user_entry, server, count):
+        """Signs alice in through the user entry; the count-th sign-in request arrives."""
+        open_user_entry()
+        self.desktop.find_window_by_name("signin")
+        self.desktop.type("alice")
+        self.desktop.key("Tab")
+        self.desktop.type("secret")
+        self.desktop.key("Return")
+        server.wait_requests(count)
+
+    def assert_notification(self, note):
+        self.assertEqual(note["app_name"], "Talvik")
+        self.assertEqual(note["summary"], "Talvik")
+        self.assertEqual(note["body"], "welcome")
+        self.assertEqual(note["expire_timeout"], 4000)
+        self.assertIn("image-data", note["hints"], note)
+        self.assertEqual(note["hints"]["image-data"]["width"], 64, note)
+
+    def test_late_watcher_without_xembed_tray(self):
+        """No tray at start: the client says so; a watcher with a host comes later and the
+        icon appears there as an item, with its menu, which follows the flows' relabelling."""
+        _, server = self.sign_in_peers()
+        client = self.start_client()
+        client.wait_log(STARTUP_ONLINE)
+        client.wait_log(NO_TRAY)
+        time.sleep(LATE)
+        self.bus.start_services()
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        client.wait_log(TRAY_STARTED)
+        properties = item.properties()
+        self.assert_identity(properties)
+        self.assert_has_icon(properties)
+        sizes = sorted((w, h) for w, h, data in properties["IconPixmap"] if len(data) == w * h * 4)
+        self.assertEqual(sizes, [(22, 22), (64, 64)])
+        menu = item.menu()
+        self.assertEqual([e["type"] for e in menu.entries()], MENU_SHAPE)
+        self.assertEqual([(e["label"], e["enabled"]) for e in menu.actions()],
+                         [("currentprinter - 127.0.0.1", True), ("currentuser - none", True),
+                          ("preference", True), ("exit", True)])
+
+        self.sign_in(lambda: menu.click(1), server, 1)
+        notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
+        self.assertEqual(len(notes), 1, notes)
+        self.assert_notification(notes[0])
+        e2e.wait_until(lambda: menu.actions()[1]["label"] == "currentuser - alice", 20,
+                       "the exported user entry relabelled (has %r)" % menu.actions())
+        self.assertEqual(len(self.bus.registered_items()), 1, self.bus.registered_items())
+        self.assertEqual(client.log_lines().count(NO_TRAY), 1)
+        self.assertEqual(client.log_lines().count(TRAY_STARTED), 1)
+
+        # The activations report their reasons as the XEmbed icon's do.
+        for method, line in (("Activate", "on Activated, reason:  3"),
+                             ("SecondaryActivate", "on Activated, reason:  4"),
+                             ("ContextMenu", "on Activated, reason:  1")):
+            self.bus.call(item.service, item.path, talvik_bus.ITEM_INTERFACE, method,
+                          talvik_bus.GLib.Variant("(ii)", (0, 0)), None)
+            client.wait_log(line)
+        menu.click(3)
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_late_watcher_with_xembed_tray(self):
+        """Docked in an XEmbed tray, the icon stays there when a watcher with a host comes:
+        one icon, no item; notifications still go to the service that is now there."""
+        _, server = self.sign_in_peers()
+        self.desktop.start_tray()
+        client = self.start_client()
+        icon = client.wait_icon()
+        client.wait_log(STARTUP_ONLINE)
+        time.sleep(LATE)
+        self.bus.start_services()
+        self.sign_in(lambda: client.open_menu().click_entry(1), server, 1)
+        notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
+        self.assertEqual(len(notes), 1, notes)
+        self.assert_notification(notes[0])
+        self.assertEqual(self.bus.registered_items(), [])
+        self.assertEqual(client._icon_windows(), [icon])
+        self.assertEqual(self.tip_windows(client), [])
+        self.assertNotIn(NO_TRAY, client.log_lines())
+
+    def tip_windows(self, client):
+        return [w for w in self.desktop.visible_windows(e2e.CLIENT_CLASS)
+                if "TOOLTIP" in self.desktop.window_type(w)]
+
+    def test_notification_service_crashes(self):
+        """The service ends inside its first Notify: that outcome shows in Qt's balloon at the
+        docked icon, and the next one reaches the service once it runs again."""
+        _, server = self.sign_in_peers()
+        self.desktop.start_tray()
+        self.bus.start_services(watcher=False, crash_in_notify=True)
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_ONLINE)
+        self.sign_in(lambda: client.open_menu().click_entry(1), server, 1)
+        e2e.wait_until(lambda: self.tip_windows(client), 20,
+                       "Qt's balloon after the service crashed (log %r)" % client.log_lines())
+        self.assertEqual(len(self.bus.notifications()), 1)
+        self.bus.start_services(watcher=False)
+        self.sign_in(lambda: client.open_menu().click_entry(1), server, 2)
+        notes = e2e.wait_until(lambda: len(self.bus.notifications()) >= 2
+                               and self.bus.notifications(), 20, "a second Notify call")
+        self.assertEqual(len(notes), 2, notes)
+        self.assert_notification(notes[1])
+        self.assertTrue(client.running())
 
     # --- a first run by keyboard alone -------------------------------------------------------
 

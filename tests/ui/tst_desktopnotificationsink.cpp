@@ -1,89 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appicon.h"
 #include "desktopnotificationsink.h"
+#include "loopbackhttppeer.h"
 #include "notificationroute.h"
+#include "privatebus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QVariantMap>
 #include <QtTest>
 #include <memory>
 
-// A session bus of the test's own, in a temporary directory.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--address=unix:dir=") + m_dir.path(),
-                        QStringLiteral("--print-address")});
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000)) {
-            m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        }
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : qAsConst(m_names)) {
-            QDBusConnection::disconnectFromBus(name);
-        }
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-
-    bool isValid() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &name)
-    {
-        m_names << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
-
-// The tray side of the desktop: a StatusNotifierWatcher, with or without a host.
-class FakeWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-
-public:
-    explicit FakeWatcher(bool hostRegistered)
-        : m_hostRegistered(hostRegistered)
-    {
-    }
-    bool hostRegistered() const { return m_hostRegistered; }
-
-private:
-    bool m_hostRegistered;
-};
-
-// The desktop's side of the bus: a connection of its own, and a StatusNotifierWatcher that
-// answers from a thread of its own, since the route waits for the answer.
+// The desktop's side of the bus: a connection of its own, on which the test's services are
+// published; they answer while the test's loop runs.
 class FakeDesktop
 {
 public:
-    FakeDesktop(PrivateBus &bus, bool hostRegistered)
+    explicit FakeDesktop(PrivateBus &bus)
         : m_connection(
               bus.connect(QStringLiteral("desktop-") + QString::fromUtf8(QTest::currentDataTag())))
-        , m_watcher(hostRegistered)
     {
-        m_thread.start();
-        m_watcher.moveToThread(&m_thread);
     }
     ~FakeDesktop()
     {
@@ -93,8 +38,6 @@ public:
         for (const QString &path : qAsConst(m_paths)) {
             m_connection.unregisterObject(path);
         }
-        m_thread.quit();
-        m_thread.wait();
     }
 
     bool publish(const QString &service, const QString &path, QObject *object,
@@ -105,17 +48,9 @@ public:
         return m_connection.registerObject(path, object, options) &&
                m_connection.registerService(service);
     }
-    bool publishWatcher()
-    {
-        return publish(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                       QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
-                       QDBusConnection::ExportAllProperties);
-    }
 
 private:
-    QThread m_thread;
     QDBusConnection m_connection;
-    FakeWatcher m_watcher;
     QStringList m_paths;
     QStringList m_services;
 };
@@ -151,6 +86,21 @@ public slots:
     }
 };
 
+// A notification service that answers every Notify with an error, as a broken one does.
+class FailingNotifications : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &,
+                const QStringList &, const QVariantMap &, int)
+    {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("broken"));
+        return 0;
+    }
+};
+
 // The picture of an "image-data" hint, or a null image when the hint is malformed.
 static QImage imageOf(const QVariant &hint)
 {
@@ -170,6 +120,8 @@ static QImage imageOf(const QVariant &hint)
         .copy();
 }
 
+Q_DECLARE_METATYPE(NotificationRoute)
+
 class TestDesktopNotificationSink : public QObject
 {
     Q_OBJECT
@@ -178,6 +130,8 @@ private slots:
     void initTestCase();
     void route_data();
     void route();
+    void failedCallFallsBackToBalloon_data();
+    void failedCallFallsBackToBalloon();
     void notificationServiceGetsTheIcon_data();
     void notificationServiceGetsTheIcon();
 
@@ -194,30 +148,65 @@ void TestDesktopNotificationSink::initTestCase()
 
 void TestDesktopNotificationSink::route_data()
 {
-    QTest::addColumn<bool>("watcher");
-    QTest::addColumn<bool>("host");
-    QTest::addColumn<bool>("viaService");
+    QTest::addColumn<bool>("busConnected");
+    QTest::addColumn<bool>("replyIsError");
+    QTest::addColumn<NotificationRoute>("before");
+    QTest::addColumn<NotificationRoute>("after");
 
-    QTest::newRow("no watcher: XEmbed") << false << false << false;
-    QTest::newRow("watcher without host: XEmbed") << true << false << false;
-    QTest::newRow("watcher with host: StatusNotifierItem") << true << true << true;
+    const auto service = NotificationRoute::NotificationService;
+    const auto balloon = NotificationRoute::Balloon;
+    QTest::newRow("no bus: balloon, nothing asked") << false << false << balloon << balloon;
+    QTest::newRow("the service shows it") << true << false << service << service;
+    QTest::newRow("error reply (none there, crashed, broken, too late): balloon")
+        << true << true << service << balloon;
 }
 
+// Decided for every message: a bus means the service is asked; its error means the balloon.
 void TestDesktopNotificationSink::route()
 {
-    QFETCH(bool, watcher);
-    QFETCH(bool, host);
-    QFETCH(bool, viaService);
+    QFETCH(bool, busConnected);
+    QFETCH(bool, replyIsError);
+    QFETCH(NotificationRoute, before);
+    QFETCH(NotificationRoute, after);
 
-    FakeDesktop desktop(*m_bus, host);
-    if (watcher) {
-        QVERIFY(desktop.publishWatcher());
+    QCOMPARE(routeBeforeCall(busConnected), before);
+    if (before == NotificationRoute::NotificationService) {
+        QCOMPARE(routeAfterReply(replyIsError), after);
     }
+}
 
+void TestDesktopNotificationSink::failedCallFallsBackToBalloon_data()
+{
+    QTest::addColumn<bool>("serviceThere");
+
+    QTest::newRow("no notification service on the bus") << false;
+    QTest::newRow("the service answers with an error") << true;
+}
+
+// The call is asynchronous: showMessage returns at once, and a failed call is logged as the
+// sign that the balloon takes the message.
+void TestDesktopNotificationSink::failedCallFallsBackToBalloon()
+{
+    QFETCH(bool, serviceThere);
+
+    FailingNotifications failing;
+    FakeDesktop desktop(*m_bus);
+    if (serviceThere) {
+        QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
+                                QStringLiteral("/org/freedesktop/Notifications"), &failing,
+                                QDBusConnection::ExportAllSlots));
+    }
     QDBusConnection client =
         m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
-    const NotificationRoute route(client);
-    QCOMPARE(route.viaNotificationService(), viaService);
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    DesktopNotificationSink sink(&trayIcon, icon, client);
+    LogCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
+    QVERIFY2(timer.elapsed() < 1000, "showMessage waited for the service");
+    QTRY_VERIFY(log.anyContains(QStringLiteral("notification service did not show the message:")));
 }
 
 void TestDesktopNotificationSink::notificationServiceGetsTheIcon_data()
@@ -250,8 +239,7 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir.filePath(QStringLiteral("home"))));
 
     RecordingNotifications notifications;
-    FakeDesktop desktop(*m_bus, true);
-    QVERIFY(desktop.publishWatcher());
+    FakeDesktop desktop(*m_bus);
     QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
                             QStringLiteral("/org/freedesktop/Notifications"), &notifications,
                             QDBusConnection::ExportAllSlots));
@@ -260,7 +248,7 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
         m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
     const QIcon icon = makeAppIcon();
     QSystemTrayIcon trayIcon(icon);
-    DesktopNotificationSink sink(&trayIcon, icon, NotificationRoute(client), client);
+    DesktopNotificationSink sink(&trayIcon, icon, client);
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
     QTRY_COMPARE(notifications.calls.size(), 1);
     const QImage expected =

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
@@ -32,17 +33,16 @@ QDBusArgument imageData(const QImage &source)
 } // namespace
 
 DesktopNotificationSink::DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon,
-                                                 NotificationRoute route, QDBusConnection bus)
+                                                 QDBusConnection bus)
     : m_trayIcon(trayIcon)
     , m_icon(icon)
-    , m_route(route)
     , m_bus(bus)
 {
 }
 
 void DesktopNotificationSink::showMessage(const QString &title, const QString &text, int msecs)
 {
-    if (!m_route.viaNotificationService()) {
+    if (routeBeforeCall(m_bus.isConnected()) == NotificationRoute::Balloon) {
         m_trayIcon->showMessage(title, text, m_icon, msecs);
         return;
     }
@@ -59,16 +59,24 @@ void DesktopNotificationSink::showMessage(const QString &title, const QString &t
     call << QCoreApplication::applicationName() << uint(0) << m_icon.name() << title << text
          << QStringList() << hints << msecs;
 
-    // Not waited for, as Qt does not wait for its own call either.
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), m_trayIcon);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [](QDBusPendingCallWatcher *finished) {
-                         const QDBusPendingReply<uint> reply = *finished;
-                         if (reply.isError()) {
-                             qInfo() << "notification not shown:" << reply.error().message();
-                         }
-                         finished->deleteLater();
-                     });
+    // Not waited for: the answer only decides whether the balloon shows the message instead.
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(call, notificationReplyTimeoutMsecs()), m_trayIcon);
+    QPointer<QSystemTrayIcon> trayIcon = m_trayIcon;
+    const QIcon icon = m_icon;
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [trayIcon, icon, title, text, msecs](QDBusPendingCallWatcher *finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<uint> reply = *finished;
+            if (routeAfterReply(reply.isError()) == NotificationRoute::NotificationService) {
+                return;
+            }
+            qInfo() << "notification service did not show the message:" << reply.error().message();
+            if (trayIcon) {
+                trayIcon->showMessage(title, text, icon, msecs);
+            }
+        });
 }
 
 int DesktopNotificationSink::imageSize()

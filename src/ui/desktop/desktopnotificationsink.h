@@ -12,14 +12,15 @@ class QSystemTrayIcon;
 
 // Shows notifications with the application icon, the way this desktop shows them.
 //
-// Where the tray icon is a StatusNotifierItem, Qt's own call to the desktop's notification
-// service carries no icon at all (KDE's platform theme passes only the icon's theme name), so
-// the call is made here instead: the icon's theme name when it is installed, and always its
-// picture as image data. On an XEmbed tray Qt draws its own balloon, which shows the icon.
+// Each message goes to the desktop's notification service whenever one answers, whatever the
+// tray: with the icon's theme name when it is installed, and always its picture as image data
+// (Qt's own call carries no picture, and KDE's platform theme only the name). Only when there
+// is no bus, or the service's answer is an error, does Qt's balloon at the tray icon show it.
+// Nothing waits for the answer.
 class DesktopNotificationSink : public NotificationSink
 {
 public:
-    DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon, NotificationRoute route,
+    DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon,
                             QDBusConnection bus = QDBusConnection::sessionBus());
 
     void showMessage(const QString &title, const QString &text, int msecs) override;
@@ -30,6 +31,5 @@ public:
 private:
     QSystemTrayIcon *m_trayIcon;
     QIcon m_icon;
-    NotificationRoute m_route;
     QDBusConnection m_bus;
 };

@@ -1,30 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "notificationroute.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
-#include <QVariant>
-
-NotificationRoute::NotificationRoute(QDBusConnection bus)
-    : m_answer(QDBusPendingCall::fromError(QDBusError()))
+NotificationRoute routeBeforeCall(bool busConnected)
 {
-    if (!bus.isConnected()) {
-        return;
-    }
-    QDBusMessage question = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    question << QStringLiteral("org.kde.StatusNotifierWatcher")
-             << QStringLiteral("IsStatusNotifierHostRegistered");
-    // Nothing is started for the question: a watcher that is not running means no such tray.
-    question.setAutoStartService(false);
-    m_answer = bus.asyncCall(question);
+    return busConnected ? NotificationRoute::NotificationService : NotificationRoute::Balloon;
 }
 
-bool NotificationRoute::viaNotificationService() const
+NotificationRoute routeAfterReply(bool replyIsError)
 {
-    QDBusPendingReply<QDBusVariant> reply = m_answer;
-    reply.waitForFinished();
-    return reply.isValid() && reply.value().variant().toBool();
+    return replyIsError ? NotificationRoute::Balloon : NotificationRoute::NotificationService;
+}
+
+int notificationReplyTimeoutMsecs()
+{
+    // Long enough for a service the bus starts on demand; a message that is later still
+    // would be stale.
+    return 5000;
 }

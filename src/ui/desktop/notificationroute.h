@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QDBusConnection>
-#include <QDBusPendingCall>
-
-// Which way the tray icon's notifications take. Qt makes the tray icon a StatusNotifierItem
-// when, as the icon is made, the session bus has a StatusNotifierWatcher with a registered
-// host, and its notifications then go to the desktop's notification service; otherwise the
-// icon docks by XEmbed and Qt draws its own balloon next to it.
-class NotificationRoute
+// Which way one notification takes, decided again for every message: the desktop's
+// notification service when one answers, whatever kind of tray the icon is in; Qt's balloon
+// at the tray icon when there is no bus, or the service's answer is an error (none running,
+// crashed, broken, or no answer in time).
+enum class NotificationRoute
 {
-public:
-    // Asks the same question, without waiting for the answer: make the route just before the
-    // tray icon, so that both see the same desktop.
-    explicit NotificationRoute(QDBusConnection bus = QDBusConnection::sessionBus());
-
-    // Waits for the answer if it is not in yet.
-    bool viaNotificationService() const;
-
-private:
-    QDBusPendingCall m_answer;
+    NotificationService,
+    Balloon,
 };
+
+// Before the call: the service is asked whenever there is a bus to ask it on.
+NotificationRoute routeBeforeCall(bool busConnected);
+// After the call: replyIsError is true for an error reply, including those the bus makes up
+// for a service that is not there, ended during the call, or did not answer in time.
+NotificationRoute routeAfterReply(bool replyIsError);
+
+// How long a notification service has to answer before the balloon shows the message instead.
+int notificationReplyTimeoutMsecs();

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "traychoice.h"
+
+#include <QSystemTrayIcon>
+#include <QtWidgets/private/qsystemtrayicon_p.h>
+
+TrayPlan planTray(bool qtIconIsItem, bool dockedByXEmbed, bool itemHostPresent)
+{
+    TrayPlan plan;
+    // Qt's own item and an icon already docked stay where they are: one icon only.
+    if (qtIconIsItem || dockedByXEmbed || !itemHostPresent) {
+        return plan;
+    }
+    plan.showQtIcon = false;
+    plan.showOwnItem = true;
+    return plan;
+}
+
+bool qtTrayIconIsItem(QSystemTrayIcon *trayIcon)
+{
+    // Qt asks the platform theme for an item as the icon is constructed (the generic theme
+    // only when a watcher with a host is there at the first icon of the process) and keeps
+    // the answer for the icon's life; without one the icon docks by XEmbed.
+    const auto *d = static_cast<const QSystemTrayIconPrivate *>(QObjectPrivate::get(trayIcon));
+    return d->qpa_sys != nullptr;
+}

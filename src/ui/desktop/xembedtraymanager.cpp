@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "xembedtraymanager.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
+
+namespace {
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
+
+bool xembedTrayManagerPresent()
+{
+    if (!onX11()) {
+        return false;
+    }
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (native == nullptr || screen == nullptr) {
+        return false;
+    }
+    // The same lookup Qt's XEmbed icon makes; it also starts Qt's tracking of the tray.
+    return native->nativeResourceForScreen("traywindow", screen) != nullptr;
+}
+
+void connectXEmbedTrayManagerChanged(QObject *receiver, const char *slot)
+{
+    if (!onX11()) {
+        return;
+    }
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    // The signal belongs to the xcb plugin's native interface: looked up before connecting,
+    // so that no other plugin gets a warning about it.
+    if (native == nullptr ||
+        native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") < 0) {
+        return;
+    }
+    QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen *)), receiver, slot);
+}
