@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Asking which way notifications take must leave the desktop as it was: on a bus where a
-// StatusNotifierWatcher could be started on demand but does not run, the question starts
-// nothing and the answer is the XEmbed route.
-#include "notificationroute.h"
+// Asking whether a panel shows StatusNotifierItems must leave the desktop as it was: on a bus
+// where a StatusNotifierWatcher could be started on demand but does not run, the question
+// starts nothing and the answer is "no such host".
+#include "statusnotifierhostwatch.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,7 +23,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class TestNotificationRoute : public QObject
+class TestHostWatchActivation : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +40,7 @@ private:
 
 // A session bus of the test's own whose only service is an activatable watcher that, when
 // started, leaves a mark and ends.
-void TestNotificationRoute::initTestCase()
+void TestHostWatchActivation::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QString services = m_dir.filePath(QStringLiteral("services"));
@@ -67,14 +68,14 @@ void TestNotificationRoute::initTestCase()
     QVERIFY(!m_address.isEmpty());
 }
 
-void TestNotificationRoute::cleanupTestCase()
+void TestHostWatchActivation::cleanupTestCase()
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("route"));
     m_daemon.terminate();
     m_daemon.waitForFinished(5000);
 }
 
-void TestNotificationRoute::questionStartsNoWatcher()
+void TestHostWatchActivation::questionStartsNoWatcher()
 {
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("route"));
     QVERIFY(bus.isConnected());
@@ -84,8 +85,11 @@ void TestNotificationRoute::questionStartsNoWatcher()
     QVERIFY(activatable.isValid());
     QVERIFY(activatable.value().contains(QStringLiteral("org.kde.StatusNotifierWatcher")));
 
-    const NotificationRoute route(bus);
-    QVERIFY(!route.viaNotificationService());
+    StatusNotifierHostWatch watch(bus);
+    QSignalSpy answered(&watch, &StatusNotifierHostWatch::answered);
+    QVERIFY(answered.wait(10000));
+    QVERIFY(watch.isKnown());
+    QVERIFY(!watch.hostPresent());
     // A round trip after the answer: an activation would have been under way by now.
     QVERIFY(bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
     QVERIFY2(!QFile::exists(m_dir.filePath(QStringLiteral("started"))),
@@ -93,5 +97,5 @@ void TestNotificationRoute::questionStartsNoWatcher()
     QVERIFY(!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")));
 }
 
-QTEST_GUILESS_MAIN(TestNotificationRoute)
-#include "tst_notificationroute.moc"
+QTEST_GUILESS_MAIN(TestHostWatchActivation)
+#include "tst_hostwatchactivation.moc"
