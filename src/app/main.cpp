@@ -4,7 +4,9 @@
 #include "applicationidentity.h"
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
+#include "dialogplacement.h"
 #include "exitrequest.h"
+#include "floatingdialogs.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
 #include "networkwatcher.h"
@@ -47,6 +49,10 @@ int main(int argc, char *argv[])
     }
     app.setQuitOnLastWindowClosed(false);
     app.installEventFilter(new OpeningFocus(&app));
+    app.installEventFilter(new DialogPlacement(&app));
+    if (needsFixedSizeDialogs(QGuiApplication::platformName())) {
+        app.installEventFilter(new FloatingDialogs(&app));
+    }
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;
