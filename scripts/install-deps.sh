@@ -41,6 +41,8 @@ if [ "${1:-test}" != run ]; then
         # scripts/with-integration.sh default
         dbus-daemon xfce4-panel xfconf plasma-integration python3-gi gir1.2-glib-2.0
         dde-qt5integration qt5dxcb-plugin
+        # the native Wayland test: a headless sway compositor and Qt's Wayland platform plugin
+        sway qtwayland5
     )
 fi
 if [ "${1:-test}" = bench ]; then
