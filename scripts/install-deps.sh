@@ -20,6 +20,8 @@ if [ "${1:-test}" != run ]; then
     packages+=(
         # GUI and end-to-end tests: a display, a tray host, keyboard and mouse, screenshots
         xvfb xauth trayer xdotool x11-utils imagemagick
+        # a window manager that frames the dialogs, for where they open again
+        openbox
         # network tests: private namespaces, a scripted peer, TLS test certificates
         iproute2 util-linux python3 openssl
         # fuzzing
