@@ -360,8 +360,8 @@ class ClientTest(unittest.TestCase):
         return e2e.wait_until(settled, 20, "window %d to be framed and still" % window)
 
     def test_dialog_reopens_where_it_was(self):
-        """Under a window manager the sign-in dialog opens again where it was: where Qt first
-        put it, and where the user moved it afterwards."""
+        """Under a window manager the sign-in dialog carries the application's icon and opens
+        again where it was: where Qt first put it, and where the user moved it afterwards."""
         self.start_window_manager()
         self.desktop.start_tray()
         self.home.write_settings(server_url="http://127.0.0.1",
@@ -380,7 +380,12 @@ class ClientTest(unittest.TestCase):
                            and not self.desktop.windows_named("signin"), 20,
                            "the sign-in dialog to close")
 
-        first = self.framed_position(open_sign_in())
+        dialog = open_sign_in()
+        first = self.framed_position(dialog)
+        # The title bar and the window list show the printer, not a generic icon.
+        # xprop draws each image of the property; the application icon has one of 22 px.
+        icon = self.desktop.run("xprop", "-id", str(dialog), "_NET_WM_ICON", check=False)
+        self.assertIn("Icon (22 x 22):", icon, icon[:100])
         close_sign_in(1)
         self.assertEqual(self.framed_position(open_sign_in()), first)
 
