@@ -23,6 +23,8 @@ if [ "${1:-test}" != run ]; then
     packages+=(
         # GUI and end-to-end tests: a display, a tray host, keyboard and mouse, screenshots
         xvfb xauth trayer xdotool x11-utils imagemagick
+        # a window manager that frames the dialogs, for where they open again
+        openbox
         # network tests: private namespaces, a scripted peer, TLS test certificates
         iproute2 util-linux python3 openssl
         # fuzzing
@@ -46,6 +48,8 @@ if [ "${1:-test}" != run ]; then
         dde-qt5integration qt5dxcb-plugin
         # the screen-reader test: an accessibility bus of its own, read over AT-SPI
         at-spi2-core python3-pyatspi
+        # the native Wayland test: a headless sway compositor and Qt's Wayland platform plugin
+        sway qtwayland5
     )
 fi
 if [ "${1:-test}" = bench ]; then

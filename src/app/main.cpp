@@ -5,7 +5,9 @@
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
 #include "desktoptray.h"
+#include "dialogplacement.h"
 #include "exitrequest.h"
+#include "floatingdialogs.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
 #include "machinedefaults.h"
@@ -55,6 +57,10 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     app.installEventFilter(new OpeningFocus(&app));
     app.installEventFilter(new ReturningFocus(&app));
+    app.installEventFilter(new DialogPlacement(&app));
+    if (needsFixedSizeDialogs(QGuiApplication::platformName())) {
+        app.installEventFilter(new FloatingDialogs(&app));
+    }
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;

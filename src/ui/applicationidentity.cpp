@@ -2,7 +2,9 @@
 #include "applicationidentity.h"
 
 #include <DApplication>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QString>
 
@@ -15,4 +17,9 @@ void applyApplicationIdentity(Dtk::Widget::DApplication &app, const QIcon &produ
     app.setProductIcon(productIcon);
     app.setProductName(QStringLiteral("Talvik UOS Client"));
     app.setApplicationDescription(QStringLiteral("Client for Talvik Print System."));
+    // Wayland compositors and GNOME match the app id to the installed desktop entry, which
+    // gives the name "Talvik" and the printer icon; without it the id is made from the domain.
+    QGuiApplication::setDesktopFileName(QStringLiteral("talvik-client"));
+    // Every window without an icon of its own (all the dialogs) takes this one.
+    QApplication::setWindowIcon(productIcon);
 }

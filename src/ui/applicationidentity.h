@@ -9,6 +9,7 @@ class DApplication;
 }
 } // namespace Dtk
 
-// Who the program says it is: organisation, name, version, and DTK's product name,
-// description and icon. The display name is set later, once the catalogue is in.
+// Who the program says it is: organisation, name, version, desktop entry, DTK's product name,
+// description and icon, and the windows' icon. The display name is set later, once the
+// catalogue is in.
 void applyApplicationIdentity(Dtk::Widget::DApplication &app, const QIcon &productIcon);

@@ -10,8 +10,10 @@ Each run re-executes itself in a private network namespace (unshare -rn).
 import importlib.util
 import os
 import pwd
+import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import threading
@@ -428,6 +430,75 @@ class ClientTest(unittest.TestCase):
         self.assertEqual(os.listdir(site), ["talvikclient.ini"])
         with open(defaults_path, "rb") as f:
             self.assertEqual(f.read(), defaults_bytes)
+
+    # --- under a window manager --------------------------------------------------------------
+
+    def start_window_manager(self):
+        """openbox, which frames every window with a title bar; ready once it owns the root."""
+        wm = subprocess.Popen(["openbox"], env=self.desktop.env(), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(wm.wait, 10)
+        self.addCleanup(wm.terminate)
+        e2e.wait_until(lambda: "window id" in self.desktop.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), 20, "openbox to start")
+
+    def framed_position(self, window):
+        """Where the window manager has placed the window, once it has framed it and it holds
+        still: its absolute position on the screen."""
+        def position():
+            extents = self.desktop.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS",
+                                       check=False)
+            if "=" not in extents:
+                return None
+            info = self.desktop.run("xwininfo", "-id", str(window), check=False)
+            found = re.findall(r"Absolute upper-left [XY]:\s+(-?\d+)", info)
+            return tuple(int(v) for v in found) if len(found) == 2 else None
+
+        seen = []
+
+        def settled():
+            seen.append(position())
+            return seen[-1] is not None and seen[-3:] == [seen[-1]] * 3 and seen[-1]
+        return e2e.wait_until(settled, 20, "window %d to be framed and still" % window)
+
+    def test_dialog_reopens_where_it_was(self):
+        """Under a window manager the sign-in dialog carries the application's icon and opens
+        again where it was: where Qt first put it, and where the user moved it afterwards."""
+        self.start_window_manager()
+        self.desktop.start_tray()
+        self.home.write_settings(server_url="http://127.0.0.1",
+                                 target_printer="http://127.0.0.1:9100")
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+
+        def open_sign_in():
+            client.open_menu().click_entry(1)
+            return self.desktop.find_window_by_name("signin")
+
+        def close_sign_in(times):
+            self.desktop.key("Escape")
+            e2e.wait_until(lambda: client.log_lines().count("user dialog is cancelled") == times
+                           and not self.desktop.windows_named("signin"), 20,
+                           "the sign-in dialog to close")
+
+        dialog = open_sign_in()
+        first = self.framed_position(dialog)
+        # The title bar and the window list show the printer, not a generic icon.
+        # xprop draws each image of the property; the application icon has one of 22 px.
+        icon = self.desktop.run("xprop", "-id", str(dialog), "_NET_WM_ICON", check=False)
+        self.assertIn("Icon (22 x 22):", icon, icon[:100])
+        close_sign_in(1)
+        self.assertEqual(self.framed_position(open_sign_in()), first)
+
+        dialog = self.desktop.find_window_by_name("signin")
+        self.desktop.run("xdotool", "windowmove", str(dialog), "40", "90")
+        moved = e2e.wait_until(lambda: self.framed_position(dialog) != first
+                               and self.framed_position(dialog), 20, "the dialog to move")
+        close_sign_in(2)
+        self.assertEqual(self.framed_position(open_sign_in()), moved)
+        close_sign_in(3)
+        self.assertEqual(client.exit_through_menu(), 0)
 
     # --- translation catalogue ---------------------------------------------------------------
 

@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "applicationidentity.h"
+#include "prefdialog.h"
+#include "printerdialog.h"
+#include "printerdirectdialog.h"
+#include "userdialog.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <functional>
+#include <memory>
 
 // Last: it redefines qApp, which QtTest's inline functions use.
 #include <DApplication>
@@ -20,6 +30,8 @@ private slots:
     void identity_data();
     void identity();
     void productIconIsTheOneGiven();
+    void everyDialogCarriesTheIcon_data();
+    void everyDialogCarriesTheIcon();
 
 private:
     Dtk::Widget::DApplication *m_app = nullptr;
@@ -45,6 +57,9 @@ void TestApplicationIdentity::identity_data()
                                   << QStringLiteral("Morvex");
     QTest::newRow("organisation domain")
         << QCoreApplication::organizationDomain() << QStringLiteral("morvex.example");
+    // The installed desktop entry's name, and so the app id on Wayland.
+    QTest::newRow("desktop file") << QGuiApplication::desktopFileName()
+                                  << QStringLiteral("talvik-client");
     QTest::newRow("application") << QCoreApplication::applicationName() << QStringLiteral("Talvik");
     QTest::newRow("version") << QCoreApplication::applicationVersion() << QStringLiteral("6.0");
     QTest::newRow("product") << m_app->productName() << QStringLiteral("Talvik UOS Client");
@@ -62,6 +77,40 @@ void TestApplicationIdentity::identity()
 void TestApplicationIdentity::productIconIsTheOneGiven()
 {
     QCOMPARE(m_app->productIcon().cacheKey(), m_icon.cacheKey());
+}
+
+using DialogMaker = std::function<QDialog *()>;
+Q_DECLARE_METATYPE(DialogMaker)
+
+void TestApplicationIdentity::everyDialogCarriesTheIcon_data()
+{
+    QTest::addColumn<DialogMaker>("make");
+
+    QTest::newRow("preference") << DialogMaker([] { return new PrefDialog; });
+    QTest::newRow("sign-in") << DialogMaker([] { return new UserDialog; });
+    QTest::newRow("printer") << DialogMaker([] { return new PrinterDialog; });
+    // Made anew for each choice; with no settings file its device query fails at once.
+    QTest::newRow("device list") << DialogMaker([] { return new PrinterDirectDialog; });
+}
+
+// The window manager's title bar and task list show the window's icon: the printer, not a
+// generic one.
+void TestApplicationIdentity::everyDialogCarriesTheIcon()
+{
+    QFETCH(DialogMaker, make);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    // The settings path is "/home/" + USER + "/.config/talvikclient.ini": none there.
+    const QByteArray oldUser = qgetenv("USER");
+    qputenv("USER", "../" + home.path().mid(1).toUtf8());
+    std::unique_ptr<QDialog> dialog(make());
+    qputenv("USER", oldUser);
+
+    QCOMPARE(dialog->windowIcon().cacheKey(), m_icon.cacheKey());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(dialog->windowHandle());
+    QCOMPARE(dialog->windowHandle()->icon().cacheKey(), m_icon.cacheKey());
 }
 
 int main(int argc, char *argv[])

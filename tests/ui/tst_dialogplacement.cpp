@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogplacement.h"
+#include "prefdialog.h"
+#include "printerdialog.h"
+#include "userdialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPoint>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+using DialogMaker = std::function<QDialog *()>;
+Q_DECLARE_METATYPE(DialogMaker)
+
+// The reused dialogs open again where they were when they closed. The window manager moves a
+// window without QWidget::move (the first placement, the user dragging its title bar); that is
+// what windowHandle()->setFramePosition() stands in for here.
+class TestDialogPlacement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void reopensWhereItWas_data();
+    void reopensWhereItWas();
+    void firstOpeningIsCentred();
+
+private:
+    DialogPlacement m_placement;
+};
+
+void TestDialogPlacement::initTestCase()
+{
+    qApp->installEventFilter(&m_placement);
+}
+
+static void dialogs()
+{
+    QTest::addColumn<DialogMaker>("make");
+    QTest::newRow("sign-in") << DialogMaker([] { return new UserDialog; });
+    QTest::newRow("preference") << DialogMaker([] { return new PrefDialog; });
+    QTest::newRow("printer") << DialogMaker([] { return new PrinterDialog; });
+}
+
+void TestDialogPlacement::reopensWhereItWas_data()
+{
+    dialogs();
+}
+
+void TestDialogPlacement::reopensWhereItWas()
+{
+    QFETCH(DialogMaker, make);
+    std::unique_ptr<QDialog> dialog(make());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    const QPoint movedTo(37, 61);
+    dialog->windowHandle()->setFramePosition(movedTo);
+    QTRY_COMPARE(dialog->pos(), movedTo);
+    dialog->reject();
+    QVERIFY(!dialog->isVisible());
+
+    for (int opening = 2; opening <= 3; ++opening) {
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QCOMPARE(dialog->pos(), movedTo);
+        QCOMPARE(dialog->windowHandle()->framePosition(), movedTo);
+        dialog->accept();
+    }
+}
+
+// Nothing to go back to yet: Qt's own placement stays.
+void TestDialogPlacement::firstOpeningIsCentred()
+{
+    UserDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect screen = dialog.screen()->availableGeometry();
+    QVERIFY2(qAbs(dialog.frameGeometry().center().x() - screen.center().x()) <= 20,
+             qPrintable(QStringLiteral("opened at %1,%2")
+                            .arg(dialog.frameGeometry().x())
+                            .arg(dialog.frameGeometry().y())));
+}
+
+QTEST_MAIN(TestDialogPlacement)
+#include "tst_dialogplacement.moc"
