@@ -22,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,6 +35,10 @@ MENU_SHAPE = ["standard", "standard", "separator", "standard", "separator", "sta
 OUTPUT_SIZE = (1280, 720)
 # What Qt prints when it falls back to its X11 tray code on another platform.
 XEMBED_ON_WAYLAND = "systemTrayWindowChanged"
+NO_TRAY = "no system tray found: the icon will appear when a tray starts"
+TRAY_STARTED = "a system tray started: the icon is shown there"
+# How long after the client the tray host comes, as a panel started beside it does.
+LATE = 3
 
 
 class Sway:
@@ -180,13 +185,17 @@ class WaylandTest(unittest.TestCase):
                        "%r in the client's log" % cancelled_line)
 
     def test_item_and_floating_dialogs(self):
-        """The item with its icon and menu, a dialog from that menu floating with the app id
-        of the desktop entry, twice, and exit from the menu."""
-        self.bus.start_services()
+        """A client started before its tray host: the item comes with the host, with its icon
+        and menu; a dialog from that menu floats with the app id of the desktop entry, twice;
+        exit from the menu."""
         client = e2e.Client(self.desktop, self.home, extra_env=dict(self.bus.env(),
                                                                     NO_AT_BRIDGE="1"))
         self.addCleanup(client.stop)
-        item = self.bus.wait_item(client.process.pid)
+        client.wait_log(NO_TRAY)
+        time.sleep(LATE)
+        self.bus.start_services()
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        client.wait_log(TRAY_STARTED)
 
         properties = item.properties()
         self.assertEqual(properties["Id"], "Talvik")

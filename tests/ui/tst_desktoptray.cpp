@@ -325,20 +325,29 @@ void TestDesktopTray::plan_data()
     QTest::addColumn<bool>("qtIconIsItem");
     QTest::addColumn<bool>("docked");
     QTest::addColumn<bool>("host");
+    QTest::addColumn<bool>("x11");
     QTest::addColumn<TrayPlan>("expected");
 
     const TrayPlan qtIcon{true, false};
     const TrayPlan ownItem{false, true};
+    const TrayPlan nothing{false, false};
     QTest::newRow("no tray at all: Qt's icon waits for an XEmbed tray")
-        << false << false << false << qtIcon;
-    QTest::newRow("docked by XEmbed") << false << true << false << qtIcon;
-    QTest::newRow("a host comes, not docked: the own item") << false << false << true << ownItem;
+        << false << false << false << true << qtIcon;
+    QTest::newRow("docked by XEmbed") << false << true << false << true << qtIcon;
+    QTest::newRow("a host comes, not docked: the own item")
+        << false << false << true << true << ownItem;
     QTest::newRow("a host comes, docked: stays docked, one icon")
-        << false << true << true << qtIcon;
+        << false << true << true << true << qtIcon;
     QTest::newRow("Qt's own item, no host yet: it follows the watcher itself")
-        << true << false << false << qtIcon;
-    QTest::newRow("Qt's own item with a host") << true << false << true << qtIcon;
-    QTest::newRow("Qt's own item, an XEmbed tray too") << true << true << true << qtIcon;
+        << true << false << false << true << qtIcon;
+    QTest::newRow("Qt's own item with a host") << true << false << true << true << qtIcon;
+    QTest::newRow("Qt's own item, an XEmbed tray too") << true << true << true << true << qtIcon;
+    // Wayland: Qt's XEmbed icon can never show; only an item can.
+    QTest::newRow("off X11, no host: nothing shown yet")
+        << false << false << false << false << nothing;
+    QTest::newRow("off X11, a host comes: the own item")
+        << false << false << true << false << ownItem;
+    QTest::newRow("off X11, Qt's own item") << true << false << false << false << qtIcon;
 }
 
 void TestDesktopTray::plan()
@@ -346,9 +355,10 @@ void TestDesktopTray::plan()
     QFETCH(bool, qtIconIsItem);
     QFETCH(bool, docked);
     QFETCH(bool, host);
+    QFETCH(bool, x11);
     QFETCH(TrayPlan, expected);
 
-    const TrayPlan plan = planTray(qtIconIsItem, docked, host);
+    const TrayPlan plan = planTray(qtIconIsItem, docked, host, x11);
     QCOMPARE(plan.showQtIcon, expected.showQtIcon);
     QCOMPARE(plan.showOwnItem, expected.showOwnItem);
 }
@@ -520,7 +530,7 @@ void TestDesktopTray::ownItem()
 
 // Qt's icon docks by XEmbed here (no bus when this process made its first icon), and there is
 // no XEmbed tray off X11: the item appears with the watcher, leaves with it, comes back with
-// it, and Qt's icon is shown only while the item is not.
+// it, and Qt's XEmbed icon, which cannot show here, is never shown.
 void TestDesktopTray::followsTheWatcher()
 {
     ProgramMenu program;
@@ -532,8 +542,9 @@ void TestDesktopTray::followsTheWatcher()
     FakePanel panel(*m_bus, uniqueName("panel"));
     DesktopTray tray(&trayIcon, m_bus->connect(uniqueName("client")));
     QSignalSpy activations(&tray, &DesktopTray::activated);
+    QVERIFY(!xembedTrayPossible());
     tray.show();
-    QVERIFY(trayIcon.isVisible());
+    QVERIFY(!trayIcon.isVisible());
 
     for (int round = 1; round <= 2; ++round) {
         QVERIFY(panel.start(true));
@@ -542,7 +553,7 @@ void TestDesktopTray::followsTheWatcher()
         QVERIFY(!trayIcon.isVisible());
         panel.leave();
         QTRY_VERIFY(!tray.ownItem()->isShown());
-        QVERIFY(trayIcon.isVisible());
+        QVERIFY(!trayIcon.isVisible());
     }
     QVERIFY(panel.start(true));
     QTRY_COMPARE(panel.watcher().items().size(), 3);

@@ -19,8 +19,11 @@ DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus, QObject
 void DesktopTray::show()
 {
     m_qtIconIsItem = qtTrayIconIsItem(m_trayIcon);
+    m_xembedPossible = xembedTrayPossible();
     // Shown at once, before the bus answers: an XEmbed tray that is there docks it now.
-    m_trayIcon->show();
+    if (m_qtIconIsItem || m_xembedPossible) {
+        m_trayIcon->show();
+    }
     m_xembedTray = xembedTrayManagerPresent();
     connectXEmbedTrayManagerChanged(this, SLOT(xembedTrayChanged()));
     m_hostWatch = new StatusNotifierHostWatch(m_bus, this);
@@ -45,14 +48,17 @@ void DesktopTray::update()
         return;
     }
     const bool docked = m_trayIcon->isVisible() && m_xembedTray;
-    const TrayPlan plan = planTray(m_qtIconIsItem, docked, m_hostPresent);
-    if (plan.showOwnItem) {
+    const TrayPlan plan = planTray(m_qtIconIsItem, docked, m_hostPresent, m_xembedPossible);
+    if (!plan.showQtIcon) {
         m_trayIcon->hide();
+    }
+    if (m_item != nullptr && !plan.showOwnItem) {
+        m_item->hide();
+    }
+    if (plan.showOwnItem) {
         item()->show();
-    } else {
-        if (m_item != nullptr) {
-            m_item->hide();
-        }
+    }
+    if (plan.showQtIcon) {
         m_trayIcon->show();
     }
 

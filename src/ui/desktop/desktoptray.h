@@ -46,6 +46,7 @@ private:
     StatusNotifierHostWatch *m_hostWatch = nullptr;
     StatusNotifierItem *m_item = nullptr;
     bool m_qtIconIsItem = false;
+    bool m_xembedPossible = true;
     bool m_xembedTray = false;
     bool m_hostPresent = false;
     bool m_startChecked = false;

@@ -1,19 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "traychoice.h"
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QtWidgets/private/qsystemtrayicon_p.h>
 
-TrayPlan planTray(bool qtIconIsItem, bool dockedByXEmbed, bool itemHostPresent)
+TrayPlan planTray(bool qtIconIsItem, bool dockedByXEmbed, bool itemHostPresent, bool xembedPossible)
 {
     TrayPlan plan;
     // Qt's own item and an icon already docked stay where they are: one icon only.
-    if (qtIconIsItem || dockedByXEmbed || !itemHostPresent) {
+    if (qtIconIsItem || dockedByXEmbed) {
+        return plan;
+    }
+    // Off X11, showing Qt's XEmbed icon only sets Qt looking for an X11 tray that cannot be
+    // there (and makes it warn about a signal the platform lacks): nothing is shown until a
+    // host comes.
+    if (!itemHostPresent) {
+        plan.showQtIcon = xembedPossible;
         return plan;
     }
     plan.showQtIcon = false;
     plan.showOwnItem = true;
     return plan;
+}
+
+bool xembedTrayPossible()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 bool qtTrayIconIsItem(QSystemTrayIcon *trayIcon)

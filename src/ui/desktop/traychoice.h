@@ -19,8 +19,13 @@ inline bool operator==(TrayPlan a, TrayPlan b)
 // qtIconIsItem: Qt (or the desktop's platform theme) made its tray icon an item of its own,
 // which follows the watcher by itself. dockedByXEmbed: Qt's icon is shown and an XEmbed tray
 // manager has it. itemHostPresent: a StatusNotifierWatcher with a registered host is on the
-// session bus.
-TrayPlan planTray(bool qtIconIsItem, bool dockedByXEmbed, bool itemHostPresent);
+// session bus. xembedPossible: the display is X11, where an XEmbed tray can take Qt's icon;
+// elsewhere (Wayland) Qt's XEmbed icon can never be shown and only an item can.
+TrayPlan planTray(bool qtIconIsItem, bool dockedByXEmbed, bool itemHostPresent,
+                  bool xembedPossible = true);
+
+// Whether Qt's XEmbed tray icon can be shown on this platform: only on X11.
+bool xembedTrayPossible();
 
 // Whether Qt made this tray icon a platform item (a StatusNotifierItem of Qt's generic theme,
 // or the desktop theme's own) rather than an XEmbed icon. Qt decides that privately when the
