@@ -29,6 +29,11 @@ bool xembedTrayPossible()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+// Qt exports no type information for its private classes, which the undefined-behaviour
+// sanitizer's check of this cast would need at link time; the object is the icon's own.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 bool qtTrayIconIsItem(QSystemTrayIcon *trayIcon)
 {
     // Qt asks the platform theme for an item as the icon is constructed (the generic theme
