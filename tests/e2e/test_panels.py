@@ -263,9 +263,9 @@ class PanelTest(unittest.TestCase):
 
     # --- notifications -----------------------------------------------------------------------
 
-    def test_sign_in_notification(self):
-        """A sign-in's outcome goes to the session's notification service once, with the
-        printer icon."""
+    def sign_in_peers(self):
+        """A print station and a sign-in service that welcomes alice, stored as the client's
+        settings; the network is up."""
         station = e2e.Peer({"/ipinfo": (200, b'{"code":"200"}'),
                             "/remove": (200, b'{"code":"200"}')})
         self.addCleanup(station.close)
@@ -274,17 +274,35 @@ class PanelTest(unittest.TestCase):
         self.addCleanup(server.close)
         self.home.write_settings(server_url=server.url, target_printer=station.url)
         e2e.network_go_online()
-        self.bus.start_services()
-        client = self.start_client()
-        client.wait_log(STARTUP_ONLINE)
-        menu = self.bus.wait_item(client.process.pid).menu()
-        menu.click(1)
+        return station, server
+
+    def sign_in(self, open_user_entry, server, count):
+        """Signs alice in through the user entry; the count-th sign-in request arrives."""
+        open_user_entry()
         self.desktop.find_window_by_name("signin")
         self.desktop.type("alice")
         self.desktop.key("Tab")
         self.desktop.type("secret")
         self.desktop.key("Return")
-        server.wait_requests(1)
+        server.wait_requests(count)
+
+    def assert_notification(self, note):
+        self.assertEqual(note["app_name"], "Talvik")
+        self.assertEqual(note["summary"], "Talvik")
+        self.assertEqual(note["body"], "welcome")
+        self.assertEqual(note["expire_timeout"], 4000)
+        self.assertIn("image-data", note["hints"], note)
+        self.assertEqual(note["hints"]["image-data"]["width"], 64, note)
+
+    def test_sign_in_notification(self):
+        """A sign-in's outcome goes to the session's notification service once, with the
+        printer icon."""
+        _, server = self.sign_in_peers()
+        self.bus.start_services()
+        client = self.start_client()
+        client.wait_log(STARTUP_ONLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+        self.sign_in(lambda: menu.click(1), server, 1)
         client.wait_log("send ip info succeed.")
         notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
         self.assertEqual(len(notes), 1, notes)
@@ -299,7 +317,6 @@ class PanelTest(unittest.TestCase):
                         "the notification carries no icon: app_icon=%r, hints %r"
                         % (note["app_icon"], sorted(note["hints"])))
         self.assertTrue(client.running())
-
 
     # --- what a screen reader reads ----------------------------------------------------------
 
@@ -412,37 +429,6 @@ class PanelTest(unittest.TestCase):
                         "the printer dialog is %d x %d at 192 dpi" % (width, height))
 
     # --- a tray that starts after the client ------------------------------------------------
-
-    def sign_in_peers(self):
-        """A print station and a sign-in service that welcomes alice, stored as the client's
-        settings; the network is up."""
-        station = e2e.Peer({"/ipinfo": (200, b'{"code":"200"}'),
-                            "/remove": (200, b'{"code":"200"}')})
-        self.addCleanup(station.close)
-        server = e2e.Peer({"/apis/core/checkuserpassword": (
-            200, b'{"code":200,"msg":"welcome","data":{"username":"alice","token":"t"}}')})
-        self.addCleanup(server.close)
-        self.home.write_settings(server_url=server.url, target_printer=station.url)
-        e2e.network_go_online()
-        return station, server
-
-    def sign_in(self, open_user_entry, server, count):
-        """Signs alice in through the user entry; the count-th sign-in request arrives."""
-        open_user_entry()
-        self.desktop.find_window_by_name("signin")
-        self.desktop.type("alice")
-        self.desktop.key("Tab")
-        self.desktop.type("secret")
-        self.desktop.key("Return")
-        server.wait_requests(count)
-
-    def assert_notification(self, note):
-        self.assertEqual(note["app_name"], "Talvik")
-        self.assertEqual(note["summary"], "Talvik")
-        self.assertEqual(note["body"], "welcome")
-        self.assertEqual(note["expire_timeout"], 4000)
-        self.assertIn("image-data", note["hints"], note)
-        self.assertEqual(note["hints"]["image-data"]["width"], 64, note)
 
     def test_late_watcher_without_xembed_tray(self):
         """No tray at start: the client says so; a watcher with a host comes later and the
