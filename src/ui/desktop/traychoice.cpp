@@ -26,7 +26,9 @@ TrayPlan planTray(bool qtIconIsItem, bool dockedByXEmbed, bool itemHostPresent, 
 
 bool xembedTrayPossible()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
+    // Deepin's X11 plugin is Qt's xcb plugin underneath.
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform == QLatin1String("dxcb");
 }
 
 // Qt exports no type information for its private classes, which the undefined-behaviour

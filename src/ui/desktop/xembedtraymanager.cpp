@@ -16,6 +16,11 @@ bool onX11()
 
 } // namespace
 
+// Deepin's platform plugin swaps the virtual tables of Qt's platform objects for its own, which
+// the undefined-behaviour sanitizer's type check of these calls takes for a wrong type.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 bool xembedTrayManagerPresent()
 {
     if (!onX11()) {
@@ -30,6 +35,9 @@ bool xembedTrayManagerPresent()
     return native->nativeResourceForScreen("traywindow", screen) != nullptr;
 }
 
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 void connectXEmbedTrayManagerChanged(QObject *receiver, const char *slot)
 {
     if (!onX11()) {
