@@ -29,6 +29,7 @@ CLIENT = os.environ.get("TALVIK_CLIENT", "")
 QM_DIR = os.environ.get("TALVIK_QM_DIR", "")
 CLIENT_CLASS = "talvik-client"
 INSTANCE_LOG_LINE = 'already running for this user: "talvik-client"'
+CONTEXT_LOG_LINE = "on Activated, reason:  1"
 NETNS_MARK = "TALVIK_E2E_OUTER_NETNS"
 IP = shutil.which("ip") or "/usr/sbin/ip"
 
@@ -498,10 +499,35 @@ class Client:
         x, y, width, height = self.desktop.geometry(self.icon)
         self.desktop.click(x + width // 2, y + height // 2, button, repeat)
 
-    def open_menu(self):
-        self.click_icon(3)
-        window = wait_until(self._menu_window, 20, "the tray menu")
-        return Menu(self.desktop, window)
+    def open_menu(self, attempts=3):
+        for attempt in range(attempts):
+            if attempt:
+                # Past Qt's double-click interval (400 ms): a second right press at the icon
+                # within it is a double-click, which opens no menu.
+                time.sleep(0.5)
+            taken = self._context_activations()
+            self.click_icon(3)
+            window = wait_until(lambda: self._menu_window() or self._menu_swallowed(taken), 20,
+                                "the tray menu")
+            if window is not True:
+                return Menu(self.desktop, window)
+        raise AssertionError("the tray menu closed again at once %d times" % attempts)
+
+    def _context_activations(self):
+        return self.log_lines().count(CONTEXT_LOG_LINE)
+
+    def _menu_swallowed(self, taken):
+        """The right-click reached the icon, yet no menu is open: Qt closed it again at once.
+
+        Qt maps the menu, waiting for the server, before it reports the activation, so the line
+        (read here before the windows are) means the menu was already up. Qt marks the program
+        inactive once 100 ms have passed since one of its windows lost the focus with none of
+        its own taking it, as when a dialog has just closed, and closes every open menu then;
+        on a busy machine that can fall between the press and the menu's own focus, and the
+        menu goes before it is drawn. The program is inactive after that, so the next click
+        keeps its menu.
+        """
+        return self._context_activations() > taken and not self._menu_window()
 
     def _menu_window(self):
         for window in self.desktop.visible_windows(CLIENT_CLASS):

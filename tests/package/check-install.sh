@@ -22,7 +22,7 @@ expect "$datadir/applications/talvik-client.desktop"
 expect "$sysconfdir/xdg/autostart/talvik-client.desktop"
 expect "$datadir/icons/hicolor/scalable/apps/talvik-client.svg"
 expect "$datadir/talvik-client/translations/Talvik_zh_CN.qm"
-expect "$datadir/metainfo/talvik-client.metainfo.xml"
+expect "$datadir/metainfo/example.morvex.talvik_client.metainfo.xml"
 
 # Both entries must start the program where the catalogue was installed.
 for entry in "$datadir/applications/talvik-client.desktop" "$sysconfdir/xdg/autostart/talvik-client.desktop"; do

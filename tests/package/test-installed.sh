@@ -43,7 +43,7 @@ cleanup() {
 trap cleanup EXIT
 
 [ "$(id -u)" -eq 0 ] || fail "installs a package: run as root"
-for tool in dpkg-buildpackage lintian apt-get Xvfb trayer xdotool xprop import compare unshare ip; do
+for tool in dpkg-buildpackage lintian appstreamcli apt-get Xvfb trayer xdotool xprop import compare unshare ip; do
     command -v "$tool" >/dev/null || fail "missing tool: $tool"
 done
 
@@ -94,9 +94,18 @@ step "installing"
 for f in /usr/bin/talvik-client "$autostart" /usr/share/applications/talvik-client.desktop \
     /usr/share/icons/hicolor/scalable/apps/talvik-client.svg \
     /usr/share/talvik-client/translations/Talvik_zh_CN.qm /usr/share/man/man1/talvik-client.1.gz \
-    /usr/share/metainfo/talvik-client.metainfo.xml; do
+    /usr/share/metainfo/example.morvex.talvik_client.metainfo.xml; do
     [ -f "$f" ] || fail "not installed: $f"
 done
+# The AppStream entry as installed: valid without overrides, launching the installed entry.
+metainfo=/usr/share/metainfo/example.morvex.talvik_client.metainfo.xml
+appstreamcli validate --no-net --pedantic "$metainfo" >"$artifacts/appstream.log" 2>&1 || {
+    cat "$artifacts/appstream.log"
+    fail "appstreamcli validate"
+}
+launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+{ [ "$launchable" = talvik-client.desktop ] && [ -f "/usr/share/applications/$launchable" ]; } ||
+    fail "the AppStream entry's launchable is not the installed launcher: '$launchable'"
 # The machine-wide defaults are the administrator's: only an example of them is shipped.
 [ -f /usr/share/doc/talvik-client/examples/talvikclient.ini ] || fail "not installed: the example defaults"
 if dpkg -L talvik-client | grep '/talvikclient\.ini$' | grep -qv '^/usr/share/doc/'; then
