@@ -77,6 +77,13 @@ def network_go_online():
     _ip("link", "set", "v1", "up")
 
 
+def test_failed(test):
+    """Whether the running test has failed so far; for its clean-ups, which keep a failed run's
+    files. (Inside a clean-up, unittest's own outcome flag speaks only of that clean-up.)"""
+    result = test._outcome.result
+    return any(case is test for case, _ in result.failures + result.errors)
+
+
 def wait_until(predicate, timeout, what):
     deadline = time.monotonic() + timeout
     while True:

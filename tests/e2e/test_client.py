@@ -47,7 +47,7 @@ class ClientTest(unittest.TestCase):
         self.home = e2e.Home(self.root)
 
     def _clean_up_root(self):
-        if not self._outcome.success:
+        if e2e.test_failed(self):
             print("\nartifacts kept in %s" % self.root, file=sys.stderr)
         elif self.keep_artifacts:
             # Only the screenshots and logs stay, for a person to look at.

@@ -151,7 +151,7 @@ class WaylandTest(unittest.TestCase):
         self.home = e2e.Home(self.root)
 
     def _clean_up_root(self):
-        if self._outcome.success:
+        if not e2e.test_failed(self):
             shutil.rmtree(self.root, ignore_errors=True)
         else:
             print("\nartifacts kept in %s" % self.root, file=sys.stderr)
