@@ -4,6 +4,7 @@
 //   exchange_bench exchange|raw|fresh-manager|shared-manager [count]
 // Prints one "key value" line per figure.
 #include "registration.h"
+#include "threadedpeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
@@ -23,63 +23,6 @@
 #include <vector>
 
 namespace {
-
-// The print station, on its own thread so that its work is not billed to the client.
-class Station : public QObject
-{
-public:
-    void start(QThread *thread)
-    {
-        moveToThread(thread);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_server = new QTcpServer(this);
-                m_server->listen(QHostAddress::LocalHost, 0);
-                connect(m_server, &QTcpServer::newConnection, this, &Station::accept);
-                m_port = m_server->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                QByteArray &seen =
-                    *static_cast<QByteArray *>(socket->property("buf").value<void *>());
-                seen += socket->readAll();
-                const int end = seen.indexOf("\r\n\r\n");
-                if (end < 0)
-                    return;
-                const int lengthAt = seen.indexOf("Content-Length: ");
-                const int length =
-                    lengthAt < 0
-                        ? 0
-                        : seen.mid(lengthAt + 16, seen.indexOf('\r', lengthAt) - lengthAt - 16)
-                              .toInt();
-                if (seen.size() < end + 4 + length)
-                    return;
-                static const QByteArray body = "{\"code\":\"200\"}";
-                socket->write(
-                    "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                socket->disconnectFromHost();
-            });
-            auto *buffer = new QByteArray;
-            socket->setProperty("buf", QVariant::fromValue<void *>(buffer));
-            connect(socket, &QTcpSocket::disconnected, socket, [socket, buffer] {
-                delete buffer;
-                socket->deleteLater();
-            });
-        }
-    }
-
-    QTcpServer *m_server = nullptr;
-    quint16 m_port = 0;
-};
 
 // The same bytes the client sends, on a bare socket, waited for in a local loop as well.
 // A bare QNetworkAccessManager POST, with a manager of its own or one shared by all calls:
@@ -148,7 +91,8 @@ int main(int argc, char *argv[])
 
     QThread stationThread;
     stationThread.start();
-    Station station;
+    // The print station.
+    ThreadedPeer station([](const QByteArray &) { return QByteArray("{\"code\":\"200\"}"); });
     station.start(&stationThread);
     const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(station.port());
 

@@ -6,6 +6,7 @@
 #include "notificationsink.h"
 #include "onlinestate.h"
 #include "settingsstore.h"
+#include "threadedpeer.h"
 #include "userdialog.h"
 #include "userflow.h"
 
@@ -14,8 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -25,61 +24,14 @@
 
 namespace {
 
-// The sign-in service and the print station in one, on its own thread so that its work is
-// not billed to the client.
-class Peer : public QObject
+// The sign-in service and the print station in one.
+QByteArray signInOrStationReply(const QByteArray &request)
 {
-public:
-    void start(QThread *thread)
-    {
-        moveToThread(thread);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_server = new QTcpServer(this);
-                m_server->listen(QHostAddress::LocalHost, 0);
-                connect(m_server, &QTcpServer::newConnection, this, &Peer::accept);
-                m_port = m_server->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            auto *seen = new QByteArray;
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, seen] {
-                *seen += socket->readAll();
-                const int end = seen->indexOf("\r\n\r\n");
-                if (end < 0)
-                    return;
-                const int at = seen->indexOf("Content-Length: ");
-                const int length =
-                    at < 0 ? 0 : seen->mid(at + 16, seen->indexOf('\r', at) - at - 16).toInt();
-                if (seen->size() < end + 4 + length)
-                    return;
-                const QByteArray body =
-                    seen->startsWith("POST /apis/core/checkuserpassword")
-                        ? QByteArray("{\"code\":200,\"msg\":\"welcome\","
-                                     "\"data\":{\"username\":\"alice\",\"token\":\"t\"}}")
-                        : QByteArray("{\"code\":\"200\"}");
-                socket->write(
-                    "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                socket->disconnectFromHost();
-            });
-            connect(socket, &QTcpSocket::disconnected, socket, [socket, seen] {
-                delete seen;
-                socket->deleteLater();
-            });
-        }
-    }
-
-    QTcpServer *m_server = nullptr;
-    quint16 m_port = 0;
-};
+    return request.startsWith("POST /apis/core/checkuserpassword")
+               ? QByteArray("{\"code\":200,\"msg\":\"welcome\","
+                            "\"data\":{\"username\":\"alice\",\"token\":\"t\"}}")
+               : QByteArray("{\"code\":\"200\"}");
+}
 
 class AlwaysOnline : public OnlineState
 {
@@ -124,7 +76,7 @@ int main(int argc, char *argv[])
 
     QThread peerThread;
     peerThread.start();
-    Peer peer;
+    ThreadedPeer peer(signInOrStationReply);
     peer.start(&peerThread);
     const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(peer.port());
 
