@@ -68,6 +68,10 @@ void TestAppIcon::rasterSizes()
     const QImage shown = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(shown, drawn);
     QVERIFY(hasInk(shown));
+    // Asked again, as X11 asks for every size twice for each new window, and by another copy of
+    // the icon: the drawing made first comes back.
+    QCOMPARE(icon.pixmap(QSize(size, size)).cacheKey(), pixmap.cacheKey());
+    QCOMPARE(makeAppIcon().pixmap(QSize(size, size)).cacheKey(), pixmap.cacheKey());
 }
 
 void TestAppIcon::sharpAtTheScreensScale_data()

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOption>
@@ -80,12 +81,22 @@ QPixmap AppIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State 
     if (pixmapSize.isEmpty()) {
         return QPixmap();
     }
-    QImage image(pixmapSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer().render(&painter);
-    painter.end();
-    QPixmap result = QPixmap::fromImage(image);
+    // X11 gives each new window every reported size, twice as it is created, so the drawings
+    // are kept (Qt's pixmap cache lets go of those not asked for again).
+    const QString cacheKey = QStringLiteral("talvik-appicon:%1:%2x%3")
+                                 .arg(m_svgPath)
+                                 .arg(pixmapSize.width())
+                                 .arg(pixmapSize.height());
+    QPixmap result;
+    if (!QPixmapCache::find(cacheKey, &result)) {
+        QImage image(pixmapSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer().render(&painter);
+        painter.end();
+        result = QPixmap::fromImage(image);
+        QPixmapCache::insert(cacheKey, result);
+    }
     // Disabled and selected looks come from the style, as for any other icon.
     if (mode != QIcon::Normal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QStyleOption option;
