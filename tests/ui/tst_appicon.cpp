@@ -68,10 +68,15 @@ void TestAppIcon::rasterSizes()
     const QImage shown = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(shown, drawn);
     QVERIFY(hasInk(shown));
-    // Asked again, as X11 asks for every size twice for each new window, and by another copy of
-    // the icon: the drawing made first comes back.
+    // Asked again before the event loop runs, as X11 asks for every size twice for each new
+    // window, and by another copy of the icon: the drawing made first comes back.
     QCOMPARE(icon.pixmap(QSize(size, size)).cacheKey(), pixmap.cacheKey());
     QCOMPARE(makeAppIcon().pixmap(QSize(size, size)).cacheKey(), pixmap.cacheKey());
+    // Then it is let go: a window opened later gets the same picture drawn anew.
+    QCoreApplication::processEvents();
+    const QPixmap later = icon.pixmap(QSize(size, size));
+    QVERIFY(later.cacheKey() != pixmap.cacheKey());
+    QCOMPARE(later.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn);
 }
 
 void TestAppIcon::sharpAtTheScreensScale_data()

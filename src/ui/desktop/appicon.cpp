@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
+#include <QTimer>
 
 namespace {
 
@@ -81,8 +82,9 @@ QPixmap AppIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State 
     if (pixmapSize.isEmpty()) {
         return QPixmap();
     }
-    // X11 gives each new window every reported size, twice as it is created, so the drawings
-    // are kept (Qt's pixmap cache lets go of those not asked for again).
+    // X11 gives each new window every reported size, twice as it is created, so each drawing is
+    // kept until the event loop runs again: kept longer, the seven pictures would stay in memory
+    // for windows that open rarely.
     const QString cacheKey = QStringLiteral("talvik-appicon:%1:%2x%3")
                                  .arg(m_svgPath)
                                  .arg(pixmapSize.width())
@@ -94,8 +96,10 @@ QPixmap AppIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State 
         QPainter painter(&image);
         renderer().render(&painter);
         painter.end();
-        result = QPixmap::fromImage(image);
-        QPixmapCache::insert(cacheKey, result);
+        result = QPixmap::fromImage(std::move(image));
+        if (QPixmapCache::insert(cacheKey, result)) {
+            QTimer::singleShot(0, [cacheKey] { QPixmapCache::remove(cacheKey); });
+        }
     }
     // Disabled and selected looks come from the style, as for any other icon.
     if (mode != QIcon::Normal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
