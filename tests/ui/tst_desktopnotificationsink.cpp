@@ -101,6 +101,25 @@ public slots:
     }
 };
 
+// A notification service that takes every Notify and never answers, as a hung one does.
+class SilentNotifications : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &,
+                const QStringList &, const QVariantMap &, int)
+    {
+        setDelayedReply(true);
+        ++taken;
+        return 0;
+    }
+
+public:
+    int taken = 0;
+};
+
 // The picture of an "image-data" hint, or a null image when the hint is malformed.
 static QImage imageOf(const QVariant &hint)
 {
@@ -177,23 +196,29 @@ void TestDesktopNotificationSink::route()
 
 void TestDesktopNotificationSink::failedCallFallsBackToBalloon_data()
 {
-    QTest::addColumn<bool>("serviceThere");
+    QTest::addColumn<QString>("service"); // none, failing or silent
 
-    QTest::newRow("no notification service on the bus") << false;
-    QTest::newRow("the service answers with an error") << true;
+    QTest::newRow("no notification service on the bus") << QStringLiteral("none");
+    QTest::newRow("the service answers with an error") << QStringLiteral("failing");
+    // Nothing waits for it: the balloon takes the message once the call's time is up.
+    QTest::newRow("the service never answers") << QStringLiteral("silent");
 }
 
 // The call is asynchronous: showMessage returns at once, and a failed call is logged as the
 // sign that the balloon takes the message.
 void TestDesktopNotificationSink::failedCallFallsBackToBalloon()
 {
-    QFETCH(bool, serviceThere);
+    QFETCH(QString, service);
 
     FailingNotifications failing;
+    SilentNotifications silent;
     FakeDesktop desktop(*m_bus);
-    if (serviceThere) {
+    QObject *published = service == QLatin1String("failing")  ? static_cast<QObject *>(&failing)
+                         : service == QLatin1String("silent") ? &silent
+                                                              : nullptr;
+    if (published != nullptr) {
         QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
-                                QStringLiteral("/org/freedesktop/Notifications"), &failing,
+                                QStringLiteral("/org/freedesktop/Notifications"), published,
                                 QDBusConnection::ExportAllSlots));
     }
     QDBusConnection client =
@@ -206,7 +231,15 @@ void TestDesktopNotificationSink::failedCallFallsBackToBalloon()
     timer.start();
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
     QVERIFY2(timer.elapsed() < 1000, "showMessage waited for the service");
-    QTRY_VERIFY(log.anyContains(QStringLiteral("notification service did not show the message:")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.anyContains(QStringLiteral("notification service did not show the message:")),
+        notificationReplyTimeoutMsecs() + 5000);
+    if (published == &silent) {
+        QCOMPARE(silent.taken, 1);
+        // Qt's coarse timers may end up to 5 % early.
+        QVERIFY2(timer.elapsed() >= notificationReplyTimeoutMsecs() * 9 / 10,
+                 "the balloon took the message before the call's time was up");
+    }
 }
 
 void TestDesktopNotificationSink::notificationServiceGetsTheIcon_data()
