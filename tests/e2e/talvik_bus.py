@@ -154,6 +154,16 @@ class SessionBus:
         values = self.get_all(WATCHER, "/StatusNotifierWatcher", WATCHER)
         return list(values.get("RegisteredStatusNotifierItems", []))
 
+    def wait_item_from_late_host(self, client):
+        """The client has said it found no tray; the tests' watcher with a host comes LATE
+        seconds later, and the client's item registers there and says so."""
+        client.wait_log(e2e.NO_TRAY)
+        time.sleep(e2e.LATE)
+        self.start_services()
+        item = self.wait_item(client.process.pid, timeout=10)
+        client.wait_log(e2e.TRAY_STARTED)
+        return item
+
     def wait_item(self, pid, timeout=30):
         """The item that the process with this PID registered."""
         def find():

@@ -29,6 +29,11 @@ CLIENT = os.environ.get("TALVIK_CLIENT", "")
 QM_DIR = os.environ.get("TALVIK_QM_DIR", "")
 CLIENT_CLASS = "talvik-client"
 INSTANCE_LOG_LINE = 'already running for this user: "talvik-client"'
+# What the client says when it starts without any tray, and once a tray then comes.
+NO_TRAY = "no system tray found: the icon will appear when a tray starts"
+TRAY_STARTED = "a system tray started: the icon is shown there"
+# How long after the client a late tray comes, as a panel started beside it does.
+LATE = 3
 CONTEXT_LOG_LINE = "on Activated, reason:  1"
 NETNS_MARK = "TALVIK_E2E_OUTER_NETNS"
 IP = shutil.which("ip") or "/usr/sbin/ip"

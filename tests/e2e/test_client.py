@@ -30,8 +30,6 @@ DIRECT_INFO = '{"brand":"Acme","deviceName":"Hall printer","ip":"10.1.2.3"}'
 REGISTERED = b'{"code":"200"}'
 PRINTSIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                         "printsim.py")
-NO_TRAY = "no system tray found: the icon will appear when a tray starts"
-TRAY_STARTED = "a system tray started: the icon is shown there"
 
 
 class ClientTest(unittest.TestCase):
@@ -45,6 +43,19 @@ class ClientTest(unittest.TestCase):
         self.desktop = e2e.Desktop(self.root)
         self.addCleanup(self.desktop.close)
         self.home = e2e.Home(self.root)
+
+    def fill_sign_in(self, client, username, password):
+        """Opens the sign-in dialog from the tray menu and types both fields, as a user would:
+        a click into the user name field (row one, right of its 100 px label), then the
+        keyboard. Return is left to the caller."""
+        client.open_menu().click_entry(1)
+        dialog = self.desktop.find_window_by_name("signin")
+        x, y, _, _ = self.desktop.geometry(dialog)
+        self.desktop.click(x + 10 + 100 + 30 + 150, y + 10 + 25)
+        self.desktop.key("ctrl+a")
+        self.desktop.type(username)
+        self.desktop.key("Tab")
+        self.desktop.type(password)
 
     def _clean_up_root(self):
         if e2e.test_failed(self):
@@ -183,15 +194,7 @@ class ClientTest(unittest.TestCase):
         client.wait_log("remove username succeed.")
         self.assert_withdrawal(station.wait_requests(1)[0])
 
-        client.open_menu().click_entry(1)
-        dialog = self.desktop.find_window_by_name("signin")
-        x, y, width, height = self.desktop.geometry(dialog)
-        # Into the user name field (row one, right of its 100 px label), then by keyboard.
-        self.desktop.click(x + 10 + 100 + 30 + 150, y + 10 + 25)
-        self.desktop.key("ctrl+a")
-        self.desktop.type("Alice")
-        self.desktop.key("Tab")
-        self.desktop.type("secret")
+        self.fill_sign_in(client, "Alice", "secret")
         self.assertEqual(self.tip_windows(), [])
         self.desktop.key("Return")
 
@@ -290,14 +293,14 @@ class ClientTest(unittest.TestCase):
         and one more line says that."""
         client = self.start_client()
         client.wait_log(STARTUP_OFFLINE)
-        client.wait_log(NO_TRAY)
-        time.sleep(3)
+        client.wait_log(e2e.NO_TRAY)
+        time.sleep(e2e.LATE)
         self.assertEqual(client._icon_windows(), [])
         self.desktop.start_tray()
         client.wait_icon(timeout=10)
-        client.wait_log(TRAY_STARTED)
-        self.assertEqual(client.log_lines().count(NO_TRAY), 1)
-        self.assertEqual(client.log_lines().count(TRAY_STARTED), 1)
+        client.wait_log(e2e.TRAY_STARTED)
+        self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
+        self.assertEqual(client.log_lines().count(e2e.TRAY_STARTED), 1)
         self.assertEqual(client.exit_through_menu(), 0)
 
     def test_tray_host_restart(self):
@@ -407,14 +410,7 @@ class ClientTest(unittest.TestCase):
         client.wait_log("printer dialog is cancelled")
 
         # So is the user entry: sign in.
-        client.open_menu().click_entry(1)
-        dialog = self.desktop.find_window_by_name("signin")
-        x, y, width, height = self.desktop.geometry(dialog)
-        self.desktop.click(x + 10 + 100 + 30 + 150, y + 10 + 25)
-        self.desktop.key("ctrl+a")
-        self.desktop.type("alice")
-        self.desktop.key("Tab")
-        self.desktop.type("alice-pass")
+        self.fill_sign_in(client, "alice", "alice-pass")
         self.desktop.key("Return")
         e2e.wait_until(lambda: station.snapshot().get("127.0.0.1"), 20,
                        "the signed-in user's registration at the station")

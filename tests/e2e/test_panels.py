@@ -40,10 +40,6 @@ STARTUP_OFFLINE = "network disconnected at application start"
 STARTUP_ONLINE = "network connected at application start, check send info now."
 # What the integration that with-integration.sh chose hands to every program it starts.
 INTEGRATION_VARIABLES = ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "QT_QPA_PLATFORM")
-NO_TRAY = "no system tray found: the icon will appear when a tray starts"
-TRAY_STARTED = "a system tray started: the icon is shown there"
-# A tray that comes this long after the client, as a panel started late in a session does.
-LATE = 3
 MENU_LABELS = ["currentprinter - none", "currentuser - none", "preference", "exit"]
 MENU_SHAPE = ["standard", "standard", "separator", "standard", "separator", "standard"]
 
@@ -436,11 +432,7 @@ class PanelTest(unittest.TestCase):
         _, server = self.sign_in_peers()
         client = self.start_client()
         client.wait_log(STARTUP_ONLINE)
-        client.wait_log(NO_TRAY)
-        time.sleep(LATE)
-        self.bus.start_services()
-        item = self.bus.wait_item(client.process.pid, timeout=10)
-        client.wait_log(TRAY_STARTED)
+        item = self.bus.wait_item_from_late_host(client)
         properties = item.properties()
         self.assert_identity(properties)
         self.assert_has_icon(properties)
@@ -459,8 +451,8 @@ class PanelTest(unittest.TestCase):
         e2e.wait_until(lambda: menu.actions()[1]["label"] == "currentuser - alice", 20,
                        "the exported user entry relabelled (has %r)" % menu.actions())
         self.assertEqual(len(self.bus.registered_items()), 1, self.bus.registered_items())
-        self.assertEqual(client.log_lines().count(NO_TRAY), 1)
-        self.assertEqual(client.log_lines().count(TRAY_STARTED), 1)
+        self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
+        self.assertEqual(client.log_lines().count(e2e.TRAY_STARTED), 1)
 
         # The activations report their reasons as the XEmbed icon's do.
         for method, line in (("Activate", "on Activated, reason:  3"),
@@ -480,7 +472,7 @@ class PanelTest(unittest.TestCase):
         client = self.start_client()
         icon = client.wait_icon()
         client.wait_log(STARTUP_ONLINE)
-        time.sleep(LATE)
+        time.sleep(e2e.LATE)
         self.bus.start_services()
         self.sign_in(lambda: client.open_menu().click_entry(1), server, 1)
         notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
@@ -489,7 +481,7 @@ class PanelTest(unittest.TestCase):
         self.assertEqual(self.bus.registered_items(), [])
         self.assertEqual(client._icon_windows(), [icon])
         self.assertEqual(self.tip_windows(client), [])
-        self.assertNotIn(NO_TRAY, client.log_lines())
+        self.assertNotIn(e2e.NO_TRAY, client.log_lines())
 
     def tip_windows(self, client):
         return [w for w in self.desktop.visible_windows(e2e.CLIENT_CLASS)

@@ -22,7 +22,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -35,10 +34,6 @@ MENU_SHAPE = ["standard", "standard", "separator", "standard", "separator", "sta
 OUTPUT_SIZE = (1280, 720)
 # What Qt prints when it falls back to its X11 tray code on another platform.
 XEMBED_ON_WAYLAND = "systemTrayWindowChanged"
-NO_TRAY = "no system tray found: the icon will appear when a tray starts"
-TRAY_STARTED = "a system tray started: the icon is shown there"
-# How long after the client the tray host comes, as a panel started beside it does.
-LATE = 3
 
 
 class Sway:
@@ -191,11 +186,7 @@ class WaylandTest(unittest.TestCase):
         client = e2e.Client(self.desktop, self.home, extra_env=dict(self.bus.env(),
                                                                     NO_AT_BRIDGE="1"))
         self.addCleanup(client.stop)
-        client.wait_log(NO_TRAY)
-        time.sleep(LATE)
-        self.bus.start_services()
-        item = self.bus.wait_item(client.process.pid, timeout=10)
-        client.wait_log(TRAY_STARTED)
+        item = self.bus.wait_item_from_late_host(client)
 
         properties = item.properties()
         self.assertEqual(properties["Id"], "Talvik")

@@ -75,6 +75,9 @@ private slots:
 private:
     // Runs the flow through its menu action; `answerDialog` plays the user.
     void runFlow(std::function<void(PrinterDialog *)> answerDialog);
+    // The quota service lists one device; the server URL points at it, alice is signed in at
+    // the test's station.
+    void offerOneDevice(LoopbackHttpPeer &quotaService);
 
     std::unique_ptr<SettingsFile> m_file;
     std::unique_ptr<PrinterDialog> m_dialog;
@@ -85,6 +88,14 @@ private:
     std::unique_ptr<LoopbackHttpPeer> m_station;
     SettingsValues m_values;
 };
+
+void TestPrinterFlow::offerOneDevice(LoopbackHttpPeer &quotaService)
+{
+    quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(oneDevice));
+    m_file->settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    m_values.targetPrinter = m_station->baseUrl();
+    m_values.currentUser = QStringLiteral("alice");
+}
 
 void TestPrinterFlow::init()
 {
@@ -331,10 +342,7 @@ void TestPrinterFlow::firstOpeningWithoutStoredDevice()
     // The device list asks server URL + ":8090/..."; this test runs in a namespace of its own.
     LoopbackHttpPeer quotaService;
     QVERIFY2(quotaService.listen(8090), "port 8090 on loopback is taken");
-    quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(oneDevice));
-    m_file->settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
-    m_values.targetPrinter = m_station->baseUrl();
-    m_values.currentUser = QStringLiteral("alice");
+    offerOneDevice(quotaService);
 
     bool boxCheckedAtOpening = true;
     QString nameAtOpening = QStringLiteral("unread");
@@ -395,10 +403,7 @@ void TestPrinterFlow::cancelledDuringDeviceQuery()
 {
     LoopbackHttpPeer quotaService;
     QVERIFY2(quotaService.listen(8090), "port 8090 on loopback is taken");
-    quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(oneDevice));
-    m_file->settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
-    m_values.targetPrinter = m_station->baseUrl();
-    m_values.currentUser = QStringLiteral("alice");
+    offerOneDevice(quotaService);
     m_values.directInfo = directInfo;
 
     RejectUnexpected<PrinterDirectDialog> noDeviceList;
