@@ -83,8 +83,8 @@ inline void answerLater(QTcpSocket *socket, const QByteArray &json)
     socket->disconnectFromHost();
 }
 
-// Fills the next modal user dialog (name, password) and accepts it, from inside its exec().
-inline void answerUserDialog(const QString &username, const QString &password)
+// Hands the next modal dialog to `answer` once it runs its exec(), polling until it does.
+inline void answerNextModalDialog(std::function<void(QDialog *)> answer)
 {
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [=]() {
@@ -93,28 +93,26 @@ inline void answerUserDialog(const QString &username, const QString &password)
             QTimer::singleShot(10, [poll] { (*poll)(); });
             return;
         }
-        for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
-            edit->setText(edit->echoMode() == QLineEdit::Password ? password : username);
-        dialog->accept();
+        answer(dialog);
         *poll = nullptr;
     };
     QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
+// Fills the next modal user dialog (name, password) and accepts it, from inside its exec().
+inline void answerUserDialog(const QString &username, const QString &password)
+{
+    answerNextModalDialog([=](QDialog *dialog) {
+        for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+            edit->setText(edit->echoMode() == QLineEdit::Password ? password : username);
+        dialog->accept();
+    });
+}
+
 // Accepts the next modal dialog as it stands.
 inline void acceptNextDialog()
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=]() {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(10, [poll] { (*poll)(); });
-            return;
-        }
-        dialog->accept();
-        *poll = nullptr;
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
+    answerNextModalDialog([](QDialog *dialog) { dialog->accept(); });
 }
 
 // After quit() every later local loop returns at once; the application's own exec() clears

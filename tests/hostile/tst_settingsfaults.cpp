@@ -57,22 +57,14 @@ bool permissionsHold(const QTemporaryDir &dir)
     return refused;
 }
 
-// Fills the next modal dialog's line edits (not the password's) with `text` and accepts it.
+// Fills the next modal dialog's line edits with `text` and accepts it.
 void acceptNextDialogWith(const QString &text)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=]() {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(10, [poll] { (*poll)(); });
-            return;
-        }
+    answerNextModalDialog([text](QDialog *dialog) {
         for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
             edit->setText(text);
         dialog->accept();
-        *poll = nullptr;
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
+    });
 }
 
 } // namespace
