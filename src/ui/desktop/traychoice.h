@@ -22,7 +22,7 @@ inline bool operator==(TrayPlan a, TrayPlan b)
 // session bus. xembedPossible: the display is X11, where an XEmbed tray can take Qt's icon;
 // elsewhere (Wayland) Qt's XEmbed icon can never be shown and only an item can.
 TrayPlan planTray(bool qtIconIsItem, bool dockedByXEmbed, bool itemHostPresent,
-                  bool xembedPossible = true);
+                  bool xembedPossible);
 
 // Whether Qt's XEmbed tray icon can be shown on this platform: only on X11.
 bool xembedTrayPossible();

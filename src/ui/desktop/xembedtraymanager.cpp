@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "xembedtraymanager.h"
 
+#include "traychoice.h"
+
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QScreen>
 #include <qpa/qplatformnativeinterface.h>
-
-namespace {
-
-bool onX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-} // namespace
 
 // Deepin's platform plugin swaps the virtual tables of Qt's platform objects for its own, which
 // the undefined-behaviour sanitizer's type check of these calls takes for a wrong type.
@@ -23,7 +16,7 @@ __attribute__((no_sanitize("vptr")))
 #endif
 bool xembedTrayManagerPresent()
 {
-    if (!onX11()) {
+    if (!xembedTrayPossible()) {
         return false;
     }
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
@@ -40,7 +33,7 @@ __attribute__((no_sanitize("vptr")))
 #endif
 void connectXEmbedTrayManagerChanged(QObject *receiver, const char *slot)
 {
-    if (!onX11()) {
+    if (!xembedTrayPossible()) {
         return;
     }
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
