@@ -91,14 +91,6 @@ inline void installCoded(LoopbackHttpPeer &peer, const QByteArray &path, const Q
     });
 }
 
-struct HostileBehaviour
-{
-    bool listens = true;     // false: nothing listens, the connection is refused
-    QString cause;           // a fragment the failure's log line must hold; empty: any
-    QString parserLine;      // set when the exchange succeeds and the parser names the failure
-    bool wellFormed = false; // a reply that parses but lacks the success key: no line owed
-};
-
 // The behaviours that need only plain HTTP.
 inline QList<QByteArray> httpBehaviours()
 {
@@ -122,17 +114,16 @@ inline QList<QByteArray> httpBehaviours()
             "deflate-no-final-block-no-length"};
 }
 
-// Installs `name` on the peer's `path`. `stillSending` (which must outlive the peer) tells
-// whether a drip was still going when the client gave up.
-inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
+// Installs `name` on the peer's `path`; false when nothing is to listen at all (the connection
+// is refused). `stillSending` (which must outlive the peer) tells whether a drip was still
+// going when the client gave up. What the client must log for each is for the tests to say.
+inline bool installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
                                          const QByteArray &name, const QByteArray &successBody,
                                          bool *stillSending)
 {
-    HostileBehaviour b;
-    if (name == "refused") {
-        b.listens = false;
-        b.cause = QStringLiteral("Connection refused");
-    } else if (name.endsWith("reset-mid-body") || name.endsWith("closed-mid-body")) {
+    if (name == "refused")
+        return false;
+    if (name.endsWith("reset-mid-body") || name.endsWith("closed-mid-body")) {
         // A complete success body, but the peer promised more and then hangs up: the client
         // must not take what it has. Naming the identity coding changes nothing of that.
         const bool reset = name.endsWith("reset-mid-body");
@@ -162,10 +153,8 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
         else if (name.endsWith("no-length"))
             length = -1;
         installCoded(peer, path, gzip ? "gzip" : "deflate", wire, length);
-        b.cause = QStringLiteral("incomplete");
     } else if (name == "never-answers") {
         peer.setHandler(path, [](QTcpSocket *, const RecordedRequest &) {});
-        b.cause = QStringLiteral("timed out");
     } else if (name == "drip") {
         // One byte every 50 ms of a valid success body padded with blanks: never idle, but
         // far longer than the deadline allows.
@@ -186,7 +175,6 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
                             });
                             timer->start(50);
                         });
-        b.cause = QStringLiteral("timed out");
     } else if (name.startsWith("100MiB")) {
         const bool withLength = name == "100MiB";
         peer.setHandler(path,
@@ -195,7 +183,6 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
                             socket->write(replyHeaders("200 OK", withLength ? total : -1));
                             streamBody(socket, successBody, total);
                         });
-        b.cause = QStringLiteral("16 MiB");
     } else if (name == "overlong-utf8") {
         // "code" with its "o" as the overlong pair C1 AF: a decoder that accepts overlong
         // forms would find the success key.
@@ -203,16 +190,13 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
         body.replace("\"code\"", "\"c\xC1\xAF"
                                  "de\"");
         peer.setResponse(path, CannedResponse::json(body));
-        b.wellFormed = true;
     } else if (name == "invalid-utf8") {
         peer.setResponse(path, CannedResponse::json("\xFF\xFE\xFD" + successBody));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name == "nul-in-body") {
         // Decoding stops at the NUL: what remains is no JSON.
         QByteArray body = successBody;
         body.insert(4, '\0');
         peer.setResponse(path, CannedResponse::json(body));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name == "redirect") {
         // The redirect's target would say yes; the client must not go there.
         CannedResponse redirect;
@@ -224,12 +208,11 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
         redirect.body = readTestData(QStringLiteral("replies/redirect.html"));
         peer.setResponse(path, redirect);
         peer.setResponse("/elsewhere", CannedResponse::json(successBody));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name.startsWith("status-")) {
         // An error status with a body that would otherwise be a success.
         peer.setResponse(path, CannedResponse::json(successBody, name.mid(7).toInt()));
     }
-    return b;
+    return true;
 }
 
 // A TLS peer with a certificate nobody vouches for.
