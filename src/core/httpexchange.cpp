@@ -211,7 +211,7 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
 
     // Set when the exchange itself ends the reply; it then replaces Qt's "Operation canceled".
     FailureText ownFailure;
-    QByteArray body;    // as sent, or inflated
+    QByteArray body;      // as sent, or inflated
     qint64 wireBytes = 0; // as sent
     std::unique_ptr<Inflater> inflater;
     bool overLimit = false;

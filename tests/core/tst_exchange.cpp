@@ -384,8 +384,7 @@ void TestExchange::contentEncoding_data()
         << QByteArray("deflate") << unfinished << qint64(-1) << endsEarly;
     QTest::newRow("gzip, wrong checksum")
         << QByteArray("gzip") << badCrc << qint64(badCrc.size()) << damaged;
-    QTest::newRow("gzip, not compressed at all")
-        << QByteArray("gzip") << json << length << damaged;
+    QTest::newRow("gzip, not compressed at all") << QByteArray("gzip") << json << length << damaged;
 }
 
 // A body cut short is no reply, whatever coding it names: the bytes counted against the
@@ -412,7 +411,8 @@ void TestExchange::contentEncoding()
     QCOMPARE(result.ok, failure.isEmpty());
     QCOMPARE(result.body, failure.isEmpty() ? QStringLiteral("{\"code\":\"200\"}") : QString());
     QCOMPARE(result.error, failure);
-    QCOMPARE(capture.lines(), failure.isEmpty() ? QStringList() : QStringList{failureLine(failure)});
+    QCOMPARE(capture.lines(),
+             failure.isEmpty() ? QStringList() : QStringList{failureLine(failure)});
     // What the client asks for is what Qt asks for by itself.
     QCOMPARE(m_peer->requests().first().header("Accept-Encoding"), QByteArray("gzip, deflate"));
 }

@@ -117,9 +117,8 @@ inline QList<QByteArray> httpBehaviours()
 // Installs `name` on the peer's `path`; false when nothing is to listen at all (the connection
 // is refused). `stillSending` (which must outlive the peer) tells whether a drip was still
 // going when the client gave up. What the client must log for each is for the tests to say.
-inline bool installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
-                                         const QByteArray &name, const QByteArray &successBody,
-                                         bool *stillSending)
+inline bool installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path, const QByteArray &name,
+                             const QByteArray &successBody, bool *stillSending)
 {
     if (name == "refused")
         return false;
