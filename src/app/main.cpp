@@ -15,6 +15,7 @@
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
+#include "returningfocus.h"
 #include "settingscheck.h"
 #include "settingsnotices.h"
 #include "settingsstore.h"
@@ -22,9 +23,11 @@
 #include "startupregistration.h"
 #include "systemonlinestate.h"
 #include "translationcatalogue.h"
+#include "traychoice.h"
 #include "traydocking.h"
 #include "userdialog.h"
 #include "userflow.h"
+#include "xembedtraymanager.h"
 
 #include <DApplication>
 #include <QAction>
@@ -65,7 +68,11 @@ int main(int argc, char *argv[])
     auto *desktopTray = new DesktopTray(trayIcon);
     auto *receiver = new AppReceiver;
     QObject::connect(desktopTray, &DesktopTray::activated, receiver, &AppReceiver::onActivated);
-    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon);
+    // Qt's balloon is seen only at its XEmbed icon, shown in an XEmbed tray; Qt's own item
+    // passes it to the same notification service, and a hidden icon shows nothing.
+    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon, [trayIcon] {
+        return trayIcon->isVisible() && !qtTrayIconIsItem(trayIcon) && xembedTrayManagerPresent();
+    });
 
     auto *onlineState = new SystemOnlineState;
 
