@@ -17,15 +17,14 @@
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
+#include "returningfocus.h"
 #include "settingscheck.h"
 #include "settingsnotices.h"
-#include "returningfocus.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
 #include "startupregistration.h"
 #include "systemonlinestate.h"
 #include "translationcatalogue.h"
-#include "traydocking.h"
 #include "userdialog.h"
 #include "userflow.h"
 
@@ -124,7 +123,6 @@ int main(int argc, char *argv[])
 
     trayIcon->setContextMenu(trayMenu);
     desktopTray->show();
-    keepTrayIconDocked(trayIcon);
     if (!unreadable.isEmpty())
         tellSettingsUnreadable(notifications, settings.fileName(), unreadable);
 
