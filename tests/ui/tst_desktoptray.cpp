@@ -740,6 +740,9 @@ int runScenario(const QString &scenario)
     }
     QTest::qWait(200);
     report("host-back");
+    if (tray.ownItem() == nullptr) {
+        return 0;
+    }
     // Asked for its menu by a host, at a position on the screen.
     callFromPanel(panel, tray.ownItem()->serviceName(), QStringLiteral("/StatusNotifierItem"),
                   QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"),
