@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <memory>
 #include <sys/socket.h>
+#include <zlib.h>
 
 // Ways a peer can misbehave, installed on a LoopbackHttpPeer path. Each is built so that only
 // the client's own guard stands between it and a success: the bodies are valid success
@@ -63,13 +64,32 @@ inline void streamBody(QTcpSocket *socket, const QByteArray &start, qint64 total
     pump();
 }
 
-struct HostileBehaviour
+// `data` compressed as HTTP's gzip (windowBits 16 + 15) or deflate (zlib's format, 15);
+// `finish` false leaves the stream flushed but without its final block.
+inline QByteArray compressed(const QByteArray &data, int windowBits, bool finish = true)
 {
-    bool listens = true;     // false: nothing listens, the connection is refused
-    QString cause;           // a fragment the failure's log line must hold; empty: any
-    QString parserLine;      // set when the exchange succeeds and the parser names the failure
-    bool wellFormed = false; // a reply that parses but lacks the success key: no line owed
-};
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// Sends `wire` with the coding and the Content-Length given (-1: none), then closes.
+inline void installCoded(LoopbackHttpPeer &peer, const QByteArray &path, const QByteArray &coding,
+                         const QByteArray &wire, qint64 contentLength)
+{
+    peer.setHandler(path, [=](QTcpSocket *socket, const RecordedRequest &) {
+        socket->write(replyHeaders("200 OK", contentLength, coding) + wire);
+        socket->disconnectFromHost();
+    });
+}
 
 // The behaviours that need only plain HTTP.
 inline QList<QByteArray> httpBehaviours()
@@ -85,20 +105,24 @@ inline QList<QByteArray> httpBehaviours()
             "100MiB-no-length",
             "overlong-utf8",
             "invalid-utf8",
-            "nul-in-body"};
+            "nul-in-body",
+            "gzip-10-bytes-short",
+            "deflate-10-bytes-short",
+            "gzip-no-trailer",
+            "gzip-no-trailer-no-length",
+            "deflate-no-final-block",
+            "deflate-no-final-block-no-length"};
 }
 
-// Installs `name` on the peer's `path`. `stillSending` (which must outlive the peer) tells
-// whether a drip was still going when the client gave up.
-inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
-                                         const QByteArray &name, const QByteArray &successBody,
-                                         bool *stillSending)
+// Installs `name` on the peer's `path`; false when nothing is to listen at all (the connection
+// is refused). `stillSending` (which must outlive the peer) tells whether a drip was still
+// going when the client gave up. What the client must log for each is for the tests to say.
+inline bool installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path, const QByteArray &name,
+                             const QByteArray &successBody, bool *stillSending)
 {
-    HostileBehaviour b;
-    if (name == "refused") {
-        b.listens = false;
-        b.cause = QStringLiteral("Connection refused");
-    } else if (name.endsWith("reset-mid-body") || name.endsWith("closed-mid-body")) {
+    if (name == "refused")
+        return false;
+    if (name.endsWith("reset-mid-body") || name.endsWith("closed-mid-body")) {
         // A complete success body, but the peer promised more and then hangs up: the client
         // must not take what it has. Naming the identity coding changes nothing of that.
         const bool reset = name.endsWith("reset-mid-body");
@@ -114,9 +138,22 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
                         socket->disconnectFromHost();
                 });
             });
+    } else if (name.startsWith("gzip-") || name.startsWith("deflate-")) {
+        // A whole success body compressed, but fewer compressed bytes than promised, or a
+        // stream that stops before its end marker while all of the body inflates.
+        const bool gzip = name.startsWith("gzip-");
+        const bool cutEnd = name.contains("no-trailer") || name.contains("no-final-block");
+        QByteArray wire = compressed(successBody, gzip ? 16 + MAX_WBITS : MAX_WBITS, !cutEnd);
+        if (gzip && cutEnd)
+            wire.chop(8);
+        qint64 length = wire.size();
+        if (name.endsWith("10-bytes-short"))
+            length += 10;
+        else if (name.endsWith("no-length"))
+            length = -1;
+        installCoded(peer, path, gzip ? "gzip" : "deflate", wire, length);
     } else if (name == "never-answers") {
         peer.setHandler(path, [](QTcpSocket *, const RecordedRequest &) {});
-        b.cause = QStringLiteral("timed out");
     } else if (name == "drip") {
         // One byte every 50 ms of a valid success body padded with blanks: never idle, but
         // far longer than the deadline allows.
@@ -137,7 +174,6 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
                             });
                             timer->start(50);
                         });
-        b.cause = QStringLiteral("timed out");
     } else if (name.startsWith("100MiB")) {
         const bool withLength = name == "100MiB";
         peer.setHandler(path,
@@ -146,7 +182,6 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
                             socket->write(replyHeaders("200 OK", withLength ? total : -1));
                             streamBody(socket, successBody, total);
                         });
-        b.cause = QStringLiteral("16 MiB");
     } else if (name == "overlong-utf8") {
         // "code" with its "o" as the overlong pair C1 AF: a decoder that accepts overlong
         // forms would find the success key.
@@ -154,16 +189,13 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
         body.replace("\"code\"", "\"c\xC1\xAF"
                                  "de\"");
         peer.setResponse(path, CannedResponse::json(body));
-        b.wellFormed = true;
     } else if (name == "invalid-utf8") {
         peer.setResponse(path, CannedResponse::json("\xFF\xFE\xFD" + successBody));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name == "nul-in-body") {
         // Decoding stops at the NUL: what remains is no JSON.
         QByteArray body = successBody;
         body.insert(4, '\0');
         peer.setResponse(path, CannedResponse::json(body));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name == "redirect") {
         // The redirect's target would say yes; the client must not go there.
         CannedResponse redirect;
@@ -175,12 +207,11 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
         redirect.body = readTestData(QStringLiteral("replies/redirect.html"));
         peer.setResponse(path, redirect);
         peer.setResponse("/elsewhere", CannedResponse::json(successBody));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name.startsWith("status-")) {
         // An error status with a body that would otherwise be a success.
         peer.setResponse(path, CannedResponse::json(successBody, name.mid(7).toInt()));
     }
-    return b;
+    return true;
 }
 
 // A TLS peer with a certificate nobody vouches for.

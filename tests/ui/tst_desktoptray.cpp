@@ -229,51 +229,29 @@ QStringList texts(std::initializer_list<const char *> list)
 }
 
 // Runs one scenario of runScenario() below in a fresh process of this test under an X server of
-// its own, where Qt's generic theme decides what its icon becomes (the offscreen platform has a
-// theme of its own, without tray), and returns what the scenario printed. X servers started
-// side by side with other tests' die at start at times: up to three are tried.
-QStringList runScenarioProcess(const QString &xvfb, const QString &busAddress,
-                               const QString &scenario)
+// its own (with-xvfb.sh), where Qt's generic theme decides what its icon becomes (the offscreen
+// platform has a theme of its own, without tray), and returns what the scenario printed.
+QStringList runScenarioProcess(const QString &busAddress, const QString &scenario)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess display;
-        display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                             QStringLiteral("-noreset"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("320x240x24")});
-        if (!display.waitForStarted(10000) ||
-            !QTest::qWaitFor([&] { return display.canReadLine(); }, 20000)) {
-            display.kill();
-            display.waitForFinished(10000);
-            continue;
-        }
-        const QString displayName =
-            QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
-
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(scenarioVariable), scenario);
-        environment.insert(QString::fromLatin1(scenarioBusVariable), busAddress);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), displayName);
-        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-        environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        probe.setProcessEnvironment(environment);
-        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(QCoreApplication::applicationFilePath(), QStringList());
-        const bool finished =
-            QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 60000);
-        if (!finished) {
-            probe.kill();
-            probe.waitForFinished(10000);
-        }
-        display.terminate();
-        display.waitForFinished(10000);
-        if (finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
-            return QString::fromUtf8(probe.readAllStandardOutput())
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        }
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(scenarioVariable), scenario);
+    environment.insert(QString::fromLatin1(scenarioBusVariable), busAddress);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(TALVIK_WITH_XVFB), {QCoreApplication::applicationFilePath()});
+    const bool finished =
+        QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 60000);
+    if (!finished) {
+        probe.kill();
+        probe.waitForFinished(10000);
+    }
+    if (finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+        return QString::fromUtf8(probe.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     return QStringList();
 }
@@ -469,8 +447,8 @@ void TestDesktopTray::desktop()
     if (xvfb.isEmpty()) {
         QSKIP("Xvfb is not installed");
     }
-    const QStringList said = runScenarioProcess(xvfb, m_bus->address(), scenario);
-    QVERIFY2(!said.isEmpty(), "no answer from the scenario on three X servers in a row");
+    const QStringList said = runScenarioProcess(m_bus->address(), scenario);
+    QVERIFY2(!said.isEmpty(), "no answer from the scenario under an X server of its own");
     for (const QString &line : expected) {
         QVERIFY2(
             said.contains(line),
