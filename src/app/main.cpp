@@ -5,14 +5,12 @@
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
 #include "desktoptray.h"
-#include "dialogplacement.h"
+#include "dialogwindows.h"
 #include "exitrequest.h"
-#include "floatingdialogs.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
 #include "machinedefaults.h"
 #include "networkwatcher.h"
-#include "openingfocus.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -54,12 +52,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     app.setQuitOnLastWindowClosed(false);
-    app.installEventFilter(new OpeningFocus(&app));
-    app.installEventFilter(new ReturningFocus(&app));
-    app.installEventFilter(new DialogPlacement(&app));
-    if (needsFixedSizeDialogs(QGuiApplication::platformName())) {
-        app.installEventFilter(new FloatingDialogs(&app));
-    }
+    installDialogWindowRules(app);
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;
