@@ -65,7 +65,10 @@ int main(int argc, char *argv[])
     auto *desktopTray = new DesktopTray(trayIcon);
     auto *receiver = new AppReceiver;
     QObject::connect(desktopTray, &DesktopTray::activated, receiver, &AppReceiver::onActivated);
-    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon);
+    // Qt's balloon is seen only at its XEmbed icon, shown in an XEmbed tray; Qt's own item
+    // passes it to the same notification service, and a hidden icon shows nothing.
+    auto *notifications = new DesktopNotificationSink(
+        trayIcon, appIcon, [desktopTray] { return desktopTray->qtIconDockedByXEmbed(); });
 
     auto *onlineState = new SystemOnlineState;
 

@@ -73,7 +73,7 @@ class SessionBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
     def start_services(self, watcher=True, notifications=True, crash_in_notify=False,
-                       host=True):
+                       fail_in_notify=False, host=True):
         """The tests' own watcher (with a host of its own unless host is false) and
         notification service, owned by the time this returns. Started again after an earlier
         set ended, they record into the same file."""
@@ -86,6 +86,8 @@ class SessionBus:
             args.append("--notifications")
         if crash_in_notify:
             args.append("--crash-in-notify")
+        if fail_in_notify:
+            args.append("--fail-in-notify")
         log = open(os.path.join(self.root, "desktop-services-%d.log" % len(self._started)), "wb")
         self.services = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                          stderr=log)

@@ -43,6 +43,11 @@ TrayObservations DesktopTray::observe() const
     return observed;
 }
 
+bool DesktopTray::qtIconDockedByXEmbed() const
+{
+    return m_trayIcon->isVisible() && !qtTrayIconIsItem(m_trayIcon) && xembedTrayManagerPresent();
+}
+
 void DesktopTray::hostAnswered()
 {
     // A watcher or host that changed may take the item it refused before.

@@ -30,6 +30,10 @@ public:
     // Qt needs on the root window to see an XEmbed tray that starts later.
     void show();
 
+    // Qt's icon is its XEmbed icon, shown and taken by an XEmbed tray: where Qt's balloon is
+    // seen.
+    bool qtIconDockedByXEmbed() const;
+
     // The program's own item, once it has been made; for the tests.
     StatusNotifierItem *ownItem() const { return m_item; }
 
