@@ -15,7 +15,6 @@
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
-#include "returningfocus.h"
 #include "settingscheck.h"
 #include "settingsnotices.h"
 #include "settingsstore.h"
