@@ -3,14 +3,21 @@
 # Installs what is missing, builds, and runs every test: the CTest suite (unit, UI offscreen,
 # end to end under Xvfb), the same suite under ASan/UBSan, a bounded fuzz run, and, as root,
 # the Debian package built, installed and started from its autostart entry.
+# A test group that cannot run here (a tool or package missing) is named and counted as skipped
+# in the closing line, "tests: N passed, N failed, N skipped"; on CI (CI=true) it counts as failed,
+# since there every test must run.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 passed=0
 failed=0
+skipped=0
 failures=()
+left_out=()
 
-"$root/scripts/install-deps.sh" || { echo "installing the build dependencies failed"; exit 1; }
+"$root/scripts/install-deps.sh" || {
+    echo "installing the build dependencies failed"; echo "tests: 0 passed, 1 failed, 0 skipped"; exit 1
+}
 
 # Adds the counts of a CTest summary ("... tests passed, N tests failed out of M").
 count_ctest() {
@@ -25,6 +32,20 @@ count_ctest() {
     [ "$bad" -eq 0 ] || failures+=("$name: $bad of $total")
 }
 
+# Counts tests that cannot run here: "COUNT<tab>what and why" lines.
+count_left_out() {
+    local n what
+    while IFS=$'\t' read -r n what; do
+        [ -n "$n" ] || continue
+        left_out+=("$what ($n)")
+        if [ "${CI:-}" = true ]; then
+            failed=$((failed + n)); failures+=("left out: $what ($n)")
+        else
+            skipped=$((skipped + n))
+        fi
+    done
+}
+
 # Runs a whole step script as one test.
 run_step() {
     local name=$1; shift
@@ -37,8 +58,10 @@ build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
     && cmake --build "$build" -j"$jobs" 2>&1 | tail -n 20
 if [ "${PIPESTATUS[0]}" -ne 0 ] || [ ! -x "$build/talvik-client" ]; then
-    echo "the build failed"; echo "tests: 0 passed, 1 failed"; exit 1
+    echo "the build failed"; echo "tests: 0 passed, 1 failed, 0 skipped"; exit 1
 fi
+# What CMake found it cannot run here (tests/CMakeLists.txt writes the list).
+[ ! -f "$build/tests-left-out.txt" ] || count_left_out <"$build/tests-left-out.txt"
 
 echo "=== ctest"
 (cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$build/ctest.log"
@@ -57,10 +80,12 @@ if [ -x "$root/tests/package/test-installed.sh" ]; then
         run_step "Debian package" "$root/tests/package/test-installed.sh"
     else
         echo "=== Debian package: skipped (installs a package: run as root)"
+        count_left_out <<<$'1\tthe Debian package test: needs root (it installs the package)'
     fi
 fi
 
 echo
+[ ${#left_out[@]} -eq 0 ] || printf 'left out: %s\n' "${left_out[@]}"
 [ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
