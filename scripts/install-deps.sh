@@ -26,6 +26,9 @@ packages=(
     # the tray item of the client's own exports its menu with libdbusmenu-qt5; Qt's choice
     # of tray kind and its XEmbed tray lookup are read through Qt's private headers
     libdbusmenu-qt5-dev qtbase5-private-dev
+    # DTK asks GSettings for its schema at start; where no compiled schemas are installed at
+    # all (DTK 5.7 ships none of its own), GLib prints critical warnings instead of answering
+    gsettings-desktop-schemas
 )
 # Everything the tests need on top, unless only the client is wanted ("run").
 if [ "${1:-test}" != run ]; then

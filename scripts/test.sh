@@ -14,10 +14,19 @@ failed=0
 skipped=0
 failures=()
 left_out=()
+times=()
+mark=$SECONDS
+
+# Notes how long the stage that just ended took, for the summary.
+took() {
+    times+=("$1: $((SECONDS - mark)) s")
+    mark=$SECONDS
+}
 
 "$root/scripts/install-deps.sh" || {
     echo "installing the build dependencies failed"; echo "tests: 0 passed, 1 failed, 0 skipped"; exit 1
 }
+took "installing the dependencies"
 
 # Adds the counts of a CTest summary ("... tests passed, N tests failed out of M").
 count_ctest() {
@@ -62,22 +71,29 @@ if [ "${PIPESTATUS[0]}" -ne 0 ] || [ ! -x "$build/talvik-client" ]; then
 fi
 # What CMake found it cannot run here (tests/CMakeLists.txt writes the list).
 [ ! -f "$build/tests-left-out.txt" ] || count_left_out <"$build/tests-left-out.txt"
+took build
 
 echo "=== ctest"
 (cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$build/ctest.log"
 count_ctest "$build/ctest.log" ctest
+took ctest
 
 if [ -x "$root/scripts/sanitizers.sh" ]; then
     echo "=== ctest under ASan and UBSan"
     "$root/scripts/sanitizers.sh" 2>&1 | tee "$root/build-test/sanitizers.log"
     count_ctest "$root/build-test/sanitizers.log" sanitizers
+    took "build and ctest under ASan and UBSan"
 fi
 
-[ -x "$root/scripts/fuzz.sh" ] && run_step "fuzzing" "$root/scripts/fuzz.sh"
+if [ -x "$root/scripts/fuzz.sh" ]; then
+    run_step "fuzzing" "$root/scripts/fuzz.sh"
+    took fuzzing
+fi
 
 if [ -x "$root/tests/package/test-installed.sh" ]; then
     if [ "$(id -u)" -eq 0 ]; then
         run_step "Debian package" "$root/tests/package/test-installed.sh"
+        took "Debian package"
     else
         echo "=== Debian package: skipped (installs a package: run as root)"
         count_left_out <<<$'1\tthe Debian package test: needs root (it installs the package)'
@@ -85,6 +101,7 @@ if [ -x "$root/tests/package/test-installed.sh" ]; then
 fi
 
 echo
+printf 'time of %s\n' "${times[@]}"
 [ ${#left_out[@]} -eq 0 ] || printf 'left out: %s\n' "${left_out[@]}"
 [ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
 echo "tests: $passed passed, $failed failed, $skipped skipped"
