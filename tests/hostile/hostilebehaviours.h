@@ -63,14 +63,6 @@ inline void streamBody(QTcpSocket *socket, const QByteArray &start, qint64 total
     pump();
 }
 
-struct HostileBehaviour
-{
-    bool listens = true;     // false: nothing listens, the connection is refused
-    QString cause;           // a fragment the failure's log line must hold; empty: any
-    QString parserLine;      // set when the exchange succeeds and the parser names the failure
-    bool wellFormed = false; // a reply that parses but lacks the success key: no line owed
-};
-
 // The behaviours that need only plain HTTP.
 inline QList<QByteArray> httpBehaviours()
 {
@@ -88,17 +80,16 @@ inline QList<QByteArray> httpBehaviours()
             "nul-in-body"};
 }
 
-// Installs `name` on the peer's `path`. `stillSending` (which must outlive the peer) tells
-// whether a drip was still going when the client gave up.
-inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
+// Installs `name` on the peer's `path`; false when nothing is to listen at all (the connection
+// is refused). `stillSending` (which must outlive the peer) tells whether a drip was still
+// going when the client gave up. What the client must log for each is for the tests to say.
+inline bool installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
                                          const QByteArray &name, const QByteArray &successBody,
                                          bool *stillSending)
 {
-    HostileBehaviour b;
-    if (name == "refused") {
-        b.listens = false;
-        b.cause = QStringLiteral("Connection refused");
-    } else if (name.endsWith("reset-mid-body") || name.endsWith("closed-mid-body")) {
+    if (name == "refused")
+        return false;
+    if (name.endsWith("reset-mid-body") || name.endsWith("closed-mid-body")) {
         // A complete success body, but the peer promised more and then hangs up: the client
         // must not take what it has. Naming the identity coding changes nothing of that.
         const bool reset = name.endsWith("reset-mid-body");
@@ -116,7 +107,6 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
             });
     } else if (name == "never-answers") {
         peer.setHandler(path, [](QTcpSocket *, const RecordedRequest &) {});
-        b.cause = QStringLiteral("timed out");
     } else if (name == "drip") {
         // One byte every 50 ms of a valid success body padded with blanks: never idle, but
         // far longer than the deadline allows.
@@ -137,7 +127,6 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
                             });
                             timer->start(50);
                         });
-        b.cause = QStringLiteral("timed out");
     } else if (name.startsWith("100MiB")) {
         const bool withLength = name == "100MiB";
         peer.setHandler(path,
@@ -146,7 +135,6 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
                             socket->write(replyHeaders("200 OK", withLength ? total : -1));
                             streamBody(socket, successBody, total);
                         });
-        b.cause = QStringLiteral("16 MiB");
     } else if (name == "overlong-utf8") {
         // "code" with its "o" as the overlong pair C1 AF: a decoder that accepts overlong
         // forms would find the success key.
@@ -154,16 +142,13 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
         body.replace("\"code\"", "\"c\xC1\xAF"
                                  "de\"");
         peer.setResponse(path, CannedResponse::json(body));
-        b.wellFormed = true;
     } else if (name == "invalid-utf8") {
         peer.setResponse(path, CannedResponse::json("\xFF\xFE\xFD" + successBody));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name == "nul-in-body") {
         // Decoding stops at the NUL: what remains is no JSON.
         QByteArray body = successBody;
         body.insert(4, '\0');
         peer.setResponse(path, CannedResponse::json(body));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name == "redirect") {
         // The redirect's target would say yes; the client must not go there.
         CannedResponse redirect;
@@ -175,12 +160,11 @@ inline HostileBehaviour installBehaviour(LoopbackHttpPeer &peer, const QByteArra
         redirect.body = readTestData(QStringLiteral("replies/redirect.html"));
         peer.setResponse(path, redirect);
         peer.setResponse("/elsewhere", CannedResponse::json(successBody));
-        b.parserLine = QStringLiteral("json error:");
     } else if (name.startsWith("status-")) {
         // An error status with a body that would otherwise be a success.
         peer.setResponse(path, CannedResponse::json(successBody, name.mid(7).toInt()));
     }
-    return b;
+    return true;
 }
 
 // A TLS peer with a certificate nobody vouches for.

@@ -2,15 +2,16 @@
 // The real client on a private X display with a tray host: exit chosen from the tray menu
 // ends the program with status 0 at once, also while an exchange waits on a print station
 // that never answers, and nothing of the unfinished reply is taken for success.
-// Runs in a private network namespace, where it adds a veth pair so the client sees itself
-// online; it refuses to touch any other namespace.
+// Runs in a private network namespace, where it brings the online link up so the client sees
+// itself online, and on an X display of its own (with-xvfb.sh).
 #include "loopbackhttppeer.h"
+#include "onlinelink.h"
+#include "settingsfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,16 +28,6 @@ QString run(const QString &program, const QStringList &arguments,
     if (exitCode)
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString ipTool()
-{
-    for (const QString &candidate : {QStringLiteral("/usr/sbin/ip"), QStringLiteral("/sbin/ip"),
-                                     QStringLiteral("/usr/bin/ip")}) {
-        if (QFile::exists(candidate))
-            return candidate;
-    }
-    return QStringLiteral("ip");
 }
 
 int requestsTo(const LoopbackHttpPeer &peer, const QByteArray &path)
@@ -66,7 +57,6 @@ private:
     bool openMenuAndChoose(const QStringList &keys);
 
     QTemporaryDir m_dir;
-    QProcess m_xvfb;
     QProcess m_trayer;
     QString m_display;
 };
@@ -89,37 +79,15 @@ QString TestExitDuringWait::xdotool(const QStringList &arguments) const
 void TestExitDuringWait::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString ip = ipTool();
-    const QString links = run(ip, {QStringLiteral("-o"), QStringLiteral("link")});
-    if (links.split(QLatin1Char('\n')).size() != 1 || !links.contains(QStringLiteral(": lo:")))
-        QFAIL("not in a fresh network namespace of its own; run through ctest");
-    int status = 0;
-    run(ip, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
-             QStringLiteral("up")});
-    run(ip, QStringLiteral("link add v0 type veth peer name v1").split(QLatin1Char(' ')),
-        QProcessEnvironment::systemEnvironment(), &status);
-    QCOMPARE(status, 0);
-    run(ip, QStringLiteral("addr add 10.231.0.1/24 dev v0").split(QLatin1Char(' ')));
-    run(ip, QStringLiteral("link set v0 up").split(QLatin1Char(' ')));
-    run(ip, QStringLiteral("link set v1 up").split(QLatin1Char(' ')));
+    QVERIFY2(OnlineLink::onlyLoopbackHere(),
+             "not in a fresh network namespace of its own; run through ctest");
+    QVERIFY(OnlineLink::createUp());
+    m_display = qEnvironmentVariable("DISPLAY");
+    QVERIFY2(!m_display.isEmpty(), "needs an X display of its own; run through ctest");
 
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("runtime")));
     QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    // Xvfb picks a free display itself and tells us which.
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1024x768x24")});
-    QVERIFY(m_xvfb.waitForStarted());
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_xvfb.canReadLine() && waited.elapsed() < 20000)
-        m_xvfb.waitForReadyRead(200);
-    const QString number = QString::fromLatin1(m_xvfb.readLine()).trimmed();
-    QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");
-    m_display = QLatin1Char(':') + number;
 
     m_trayer.setProcessEnvironment(desktopEnv());
     m_trayer.start(QStringLiteral("trayer"),
@@ -134,13 +102,11 @@ void TestExitDuringWait::initTestCase()
 
 void TestExitDuringWait::cleanupTestCase()
 {
-    for (QProcess *p : {&m_trayer, &m_xvfb}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(5000))
-                p->kill();
-            p->waitForFinished(5000);
-        }
+    if (m_trayer.state() != QProcess::NotRunning) {
+        m_trayer.terminate();
+        if (!m_trayer.waitForFinished(5000))
+            m_trayer.kill();
+        m_trayer.waitForFinished(5000);
     }
 }
 
@@ -206,39 +172,37 @@ void TestExitDuringWait::exitFromMenu()
         station.setResponse("/ipinfo", CannedResponse::json("{\"code\":\"200\"}"));
     station.setHandler("/apis/core/checkuserpassword", silent);
 
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config")));
+    SettingsFile file;
+    QVERIFY(file.isValid());
     if (registrationWaits || signInWaits) {
-        QSettings settings(home.path() + QStringLiteral("/.config/talvikclient.ini"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("target_printer"), station.baseUrl());
-        settings.setValue(QStringLiteral("current_user"), QStringLiteral("alice"));
-        settings.setValue(QStringLiteral("server_url"), station.baseUrl());
+        file.settings().setValue(QStringLiteral("target_printer"), station.baseUrl());
+        file.settings().setValue(QStringLiteral("current_user"), QStringLiteral("alice"));
+        file.settings().setValue(QStringLiteral("server_url"), station.baseUrl());
+        file.settings().sync();
     }
-    const QString settingsPath = home.path() + QStringLiteral("/.config/talvikclient.ini");
+    const QString settingsPath = file.expectedPath();
     if (settingsDamage == "garbage") {
-        QFile file(settingsPath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QFile damaged(settingsPath);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
         QByteArray bytes;
         for (int i = 0; i < 4096; ++i)
             bytes.append(char((i * 7919) % 251));
         bytes.insert(100, "\n[General]\ntarget_printer=@Variant(\\0\\0\\0\\x7f\\xff\n");
-        file.write(bytes);
+        damaged.write(bytes);
     } else if (settingsDamage == "directory") {
         QVERIFY(QDir().mkpath(settingsPath));
     }
-    const QByteArray before = [&] {
-        QFile file(home.path() + QStringLiteral("/.config/talvikclient.ini"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const auto fileBytes = [&] {
+        QFile stored(settingsPath);
+        return stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
 
-    QProcessEnvironment env = desktopEnv();
-    env.insert(QStringLiteral("USER"), QStringLiteral("../") + home.path().mid(1));
+    // The client finds the file through USER, which the settings file set.
     QProcess client;
-    client.setProcessEnvironment(env);
+    client.setProcessEnvironment(desktopEnv());
     client.setProcessChannelMode(QProcess::MergedChannels);
-    client.setWorkingDirectory(home.path());
+    client.setWorkingDirectory(m_dir.path());
     client.start(QStringLiteral(TALVIK_CLIENT_BINARY), QStringList());
     QVERIFY(client.waitForStarted());
 
@@ -300,9 +264,7 @@ void TestExitDuringWait::exitFromMenu()
         QCOMPARE(registrations, 0);
     QCOMPARE(station.requests().size(), registrations + (signInWaits ? 1 : 0));
     // Exit sends nothing and stores nothing new.
-    QFile file(home.path() + QStringLiteral("/.config/talvikclient.ini"));
-    const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    QCOMPARE(after, before);
+    QCOMPARE(fileBytes(), before);
 }
 
 QTEST_GUILESS_MAIN(TestExitDuringWait)

@@ -3,12 +3,16 @@
 // the label and the settings file exactly as they were; a failed registration after a printer
 // choice keeps the choice and logs the failure once; a failed device query shows no devices.
 // Runs in a private network namespace: the device query always goes to port 8090.
+#include "fakeonlinestate.h"
 #include "hostilebehaviours.h"
-#include "hostilefixture.h"
 #include "httpexchange.h"
+#include "loopbackhttppeer.h"
+#include "modaldialogs.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
 #include "printerflow.h"
+#include "recordingsink.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 #include "userdialog.h"
 #include "userflow.h"
@@ -106,9 +110,7 @@ void TestHostileFlows::flowAgainstHostilePeer()
         QVERIFY(tlsPeer.createCertificate(m_certificates));
         QVERIFY(tlsPeer.listen(QHostAddress::LocalHost, peerPort));
     } else {
-        const HostileBehaviour b =
-            installBehaviour(hostile, path, behaviour, success, &stillSending);
-        if (b.listens)
+        if (installBehaviour(hostile, path, behaviour, success, &stillSending))
             QVERIFY(hostile.listen(peerPort));
     }
     // A well-behaved station for the registration after a sign-in.
@@ -116,7 +118,7 @@ void TestHostileFlows::flowAgainstHostilePeer()
     QVERIFY(station.listen());
     station.setResponse("/ipinfo", CannedResponse::json(stationOk));
 
-    TemporarySettings file;
+    SettingsFile file;
     SettingsValues values;
     values.currentUser = QStringLiteral("alice");
     values.targetPrinter = flow == "printer" ? hostileUrl : station.baseUrl();
@@ -126,14 +128,14 @@ void TestHostileFlows::flowAgainstHostilePeer()
     writeSettingsValue(file.settings(), SERVER_URL, values.serverUrl);
     writeSettingsValue(file.settings(), DIRECT_INFO, values.directInfo);
     const QByteArray before = file.bytes();
-    ScriptedOnlineState online;
+    FakeOnlineState online;
 
     LogCapture log;
     if (flow == "user") {
         UserDialog dialog;
         QAction userAction;
         userAction.setText(QStringLiteral("label before"));
-        RecordingNotifications notifications;
+        RecordingSink notifications;
         UserFlow userFlow(&dialog, &notifications, &userAction, &online, values, file.settings());
         answerUserDialog(QStringLiteral("bob"), QStringLiteral("pw"));
         userFlow();
@@ -141,15 +143,15 @@ void TestHostileFlows::flowAgainstHostilePeer()
         QCOMPARE(values.currentUser, QStringLiteral("alice"));
         QCOMPARE(userAction.text(), QStringLiteral("label before"));
         QCOMPARE(file.bytes(), before);
-        QCOMPARE(notifications.texts.size(), 1);
-        QCOMPARE(linesStartingWith(log, QStringLiteral("sign in for username:")), 1);
+        QCOMPARE(notifications.shown.size(), 1);
+        QCOMPARE(log.countStartingWith(QStringLiteral("sign in for username:")), 1);
         QVERIFY(!log.anyContains(QStringLiteral("code 200")));
         QVERIFY(station.requests().isEmpty());
     } else if (flow == "printer") {
         PrinterDialog dialog;
         QAction userAction;
         QAction printerAction;
-        RecordingNotifications notifications;
+        RecordingSink notifications;
         PrinterFlow printerFlow(&dialog, &online, &userAction, &printerAction, values,
                                 file.settings(), &notifications);
         acceptNextDialog();

@@ -9,6 +9,7 @@
 #include "registration.h"
 #include "signin.h"
 
+#include <QMap>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -75,14 +76,6 @@ bool runOperation(Operation op, const QString &scheme, QString *signInMessage = 
         return !loadDirectPrinter(host).isEmpty();
     }
     return false;
-}
-
-int linesStartingWith(const LogCapture &log, const QString &prefix)
-{
-    int n = 0;
-    for (const QString &line : log.lines())
-        n += line.startsWith(prefix) ? 1 : 0;
-    return n;
 }
 
 } // namespace
@@ -158,8 +151,36 @@ void TestHostilePeers::hostilePeer_data()
 {
     QTest::addColumn<Operation>("op");
     QTest::addColumn<QByteArray>("behaviour");
-    for (const QByteArray &b : httpBehaviours())
-        addOperationRows(b.constData());
+    // The one line that must name the failure ("exchange": the operation's own failure line;
+    // empty: a reply that parses but lacks the success key owes none), and a fragment of it
+    // (empty: any cause).
+    QTest::addColumn<QString>("failureLine");
+    QTest::addColumn<QString>("cause");
+    const QString exchange = QStringLiteral("exchange");
+    const QString parser = QStringLiteral("json error:");
+    const QMap<QByteArray, QPair<QString, QString>> expected = {
+        {"refused", {exchange, QStringLiteral("Connection refused")}},
+        {"reset-mid-body", {exchange, QString()}},
+        {"closed-mid-body", {exchange, QString()}},
+        {"identity-reset-mid-body", {exchange, QString()}},
+        {"identity-closed-mid-body", {exchange, QString()}},
+        {"never-answers", {exchange, QStringLiteral("timed out")}},
+        {"drip", {exchange, QStringLiteral("timed out")}},
+        {"100MiB", {exchange, QStringLiteral("16 MiB")}},
+        {"100MiB-no-length", {exchange, QStringLiteral("16 MiB")}},
+        {"overlong-utf8", {QString(), QString()}},
+        {"invalid-utf8", {parser, QString()}},
+        {"nul-in-body", {parser, QString()}},
+    };
+    for (const QByteArray &b : httpBehaviours()) {
+        QVERIFY2(expected.contains(b), b.constData());
+        for (const auto &op : allOperations()) {
+            const QString line = expected.value(b).first;
+            QTest::addRow("%s/%s", b.constData(), op.first)
+                << op.second << b << (line == exchange ? traits(op.second).logPrefix : line)
+                << expected.value(b).second;
+        }
+    }
 }
 
 // Each behaviour ends in the failure result and exactly one line naming what failed.
@@ -167,25 +188,21 @@ void TestHostilePeers::hostilePeer()
 {
     QFETCH(Operation, op);
     QFETCH(QByteArray, behaviour);
+    QFETCH(QString, failureLine);
+    QFETCH(QString, cause);
     const OperationTraits t = traits(op);
 
     bool peerStillSending = false;
     LoopbackHttpPeer peer;
-    const HostileBehaviour b =
-        installBehaviour(peer, t.path, behaviour, t.successBody, &peerStillSending);
-    if (b.listens)
+    if (installBehaviour(peer, t.path, behaviour, t.successBody, &peerStillSending))
         QVERIFY(peer.listen(peerPort));
-    // The line that must name the failure: the exchange's own, or the parser's.
-    const QString failureLine =
-        b.wellFormed ? QString() : (b.parserLine.isEmpty() ? t.logPrefix : b.parserLine);
-    const QString cause = b.cause;
 
     LogCapture log;
     QString signInMessage;
     const bool succeeded = runOperation(op, QStringLiteral("http"), &signInMessage);
     QVERIFY2(!succeeded, "a hostile peer was taken for success");
     if (!failureLine.isEmpty()) {
-        QCOMPARE(linesStartingWith(log, failureLine), 1);
+        QCOMPARE(log.countStartingWith(failureLine), 1);
         if (!cause.isEmpty()) {
             bool named = false;
             for (const QString &line : log.lines())
@@ -193,7 +210,7 @@ void TestHostilePeers::hostilePeer()
             QVERIFY2(named, qPrintable(log.lines().join(QLatin1Char('\n'))));
         }
     }
-    if (!b.wellFormed && b.parserLine.isEmpty()) {
+    if (failureLine == t.logPrefix) {
         // A network failure: the body was never taken as a reply.
         QVERIFY(!log.anyContains(QStringLiteral("succeed, body:")));
         QVERIFY(!log.anyContains(QStringLiteral("code 200")));
@@ -244,7 +261,7 @@ void TestHostilePeers::bodyBound()
 
     LogCapture log;
     QCOMPARE(runOperation(op, QStringLiteral("http")), succeeds);
-    QCOMPARE(linesStartingWith(log, t.logPrefix), succeeds ? 0 : 1);
+    QCOMPARE(log.countStartingWith(t.logPrefix), succeeds ? 0 : 1);
 }
 
 void TestHostilePeers::selfSignedCertificate_data()
@@ -267,7 +284,7 @@ void TestHostilePeers::selfSignedCertificate()
     LogCapture log;
     QVERIFY(!runOperation(op, QStringLiteral("https")));
     const OperationTraits t = traits(op);
-    QCOMPARE(linesStartingWith(log, t.logPrefix), 1);
+    QCOMPARE(log.countStartingWith(t.logPrefix), 1);
     QVERIFY2(log.anyContains(QStringLiteral("SSL handshake failed")),
              qPrintable(log.lines().join(QLatin1Char('\n'))));
     QTest::qWait(100);
@@ -303,7 +320,7 @@ void TestHostilePeers::errorStatusBodyIgnored()
     QString message;
     QVERIFY(!runOperation(op, QStringLiteral("http"), &message));
     QCOMPARE(peer.requests().size(), 1);
-    QCOMPARE(linesStartingWith(log, t.logPrefix), 1);
+    QCOMPARE(log.countStartingWith(t.logPrefix), 1);
     QVERIFY(!log.anyContains(QStringLiteral("succeed, body:")));
     QVERIFY(!log.anyContains(QStringLiteral("code 200")));
     QVERIFY(!log.anyContains(QStringLiteral("status-body-msg")));
@@ -348,7 +365,7 @@ void TestHostilePeers::redirectNeverFollowed()
     QCOMPARE(peer.requests().size(), 1);
     QCOMPARE(peer.requests().first().path, t.path);
     // An HTML body is no JSON: the parser names it.
-    QCOMPARE(linesStartingWith(log, QStringLiteral("json error:")), 1);
+    QCOMPARE(log.countStartingWith(QStringLiteral("json error:")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHostilePeers)

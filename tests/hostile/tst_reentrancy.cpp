@@ -2,10 +2,13 @@
 // Handlers that run inside another exchange's wait: online-state changes, a menu flow, and
 // exit. Nested exchanges must each run to completion with their own reply, and exit inside
 // any of them must end every wait as a failure, never as a success.
-#include "hostilefixture.h"
+#include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
+#include "modaldialogs.h"
 #include "networkwatcher.h"
+#include "recordingsink.h"
 #include "registration.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 #include "startupregistration.h"
 #include "userdialog.h"
@@ -35,10 +38,10 @@ private slots:
     void exitDuringSignInInsideRegistration();
 
 private:
-    std::unique_ptr<TemporarySettings> m_file;
+    std::unique_ptr<SettingsFile> m_file;
     std::unique_ptr<LoopbackHttpPeer> m_station;
     std::unique_ptr<LoopbackHttpPeer> m_server;
-    std::unique_ptr<ScriptedOnlineState> m_online;
+    std::unique_ptr<FakeOnlineState> m_online;
     std::unique_ptr<QObject> m_context;
     SettingsValues m_values;
     QList<QPointer<QTcpSocket>> m_held;
@@ -47,12 +50,12 @@ private:
 
 void TestReentrancy::init()
 {
-    m_file.reset(new TemporarySettings);
+    m_file.reset(new SettingsFile);
     m_station.reset(new LoopbackHttpPeer);
     m_server.reset(new LoopbackHttpPeer);
     QVERIFY(m_station->listen());
     QVERIFY(m_server->listen());
-    m_online.reset(new ScriptedOnlineState);
+    m_online.reset(new FakeOnlineState);
     m_context.reset(new QObject);
     m_values = SettingsValues();
     m_values.targetPrinter = m_station->baseUrl();
@@ -95,7 +98,7 @@ void TestReentrancy::onlineChangesDuringRegistration()
         // The deepest one is in: answer all, the outermost first and with a refusal, so that
         // a reply given to the wrong exchange would show.
         for (int i = 0; i < m_held.size(); ++i)
-            answerLater(m_held.at(i), i == 0 ? refused : accepted);
+            replyLater(m_held.at(i), i == 0 ? refused : accepted);
     });
 
     LogCapture log;
@@ -125,7 +128,7 @@ void TestReentrancy::userFlowDuringRegistration()
 {
     UserDialog dialog;
     QAction userAction;
-    RecordingNotifications notifications;
+    RecordingSink notifications;
     UserFlow flow(&dialog, &notifications, &userAction, m_online.get(), m_values,
                   m_file->settings());
 
@@ -142,12 +145,12 @@ void TestReentrancy::userFlowDuringRegistration()
                 flow();
                 // The flow is over; only now does the held registration get its answer.
                 answeredOrder.append(m_heldBodies.first());
-                answerLater(m_held.first(), accepted);
+                replyLater(m_held.first(), accepted);
             });
             return;
         }
         answeredOrder.append(request.body);
-        answerLater(socket, accepted);
+        replyLater(socket, accepted);
     });
 
     LogCapture log;
@@ -180,7 +183,7 @@ void TestReentrancy::exitWithHalfABodyIn()
     QVERIFY(!sendIpInfo(m_values.targetPrinter, m_values.currentUser, QString()));
     recoverFromQuit();
 
-    QCOMPARE(linesStartingWith(log, QStringLiteral("send ip info request error:")), 1);
+    QCOMPARE(log.countStartingWith(QStringLiteral("send ip info request error:")), 1);
     QVERIFY(!log.anyContains(QStringLiteral("succeed")));
 }
 
@@ -205,7 +208,7 @@ void TestReentrancy::exitInsideNestedRegistration()
     QCOMPARE(m_station->requests().size(), 2);
     QCOMPARE(log.count(QStringLiteral("send ip info failed.")), 2);
     QVERIFY(!log.anyContains(QStringLiteral("succeed")));
-    QCOMPARE(linesStartingWith(log, QStringLiteral("send ip info request error:")), 2);
+    QCOMPARE(log.countStartingWith(QStringLiteral("send ip info request error:")), 2);
     QCOMPARE(m_file->bytes(), before);
     QCOMPARE(m_values.currentUser, QStringLiteral("alice"));
     // Nothing of the abandoned replies may surface later.
@@ -217,7 +220,7 @@ void TestReentrancy::exitDuringSignInInsideRegistration()
     UserDialog dialog;
     QAction userAction;
     userAction.setText(QStringLiteral("label before"));
-    RecordingNotifications notifications;
+    RecordingSink notifications;
     UserFlow flow(&dialog, &notifications, &userAction, m_online.get(), m_values,
                   m_file->settings());
 
@@ -244,7 +247,7 @@ void TestReentrancy::exitDuringSignInInsideRegistration()
     QCOMPARE(m_file->bytes(), before);
     QVERIFY(!log.anyContains(QStringLiteral("code 200")));
     QVERIFY(!log.anyContains(QStringLiteral("succeed")));
-    QCOMPARE(linesStartingWith(log, QStringLiteral("request error:")), 1);
+    QCOMPARE(log.countStartingWith(QStringLiteral("request error:")), 1);
     QCOMPARE(log.count(QStringLiteral("send ip info failed.")), 1);
 }
 

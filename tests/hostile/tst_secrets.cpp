@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Across every way a sign-in can go, the password, its two wire forms and the server's token
 // appear in no log line, no notification and nowhere in the settings file.
-#include "hostilefixture.h"
+#include "fakeonlinestate.h"
 #include "httpexchange.h"
 #include "loopbackhttppeer.h"
+#include "modaldialogs.h"
+#include "recordingsink.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 #include "userdialog.h"
 #include "userflow.h"
@@ -62,14 +65,14 @@ void TestSecrets::signInPaths()
 {
     QFETCH(QByteArray, scenario);
 
-    TemporarySettings file;
+    SettingsFile file;
     LoopbackHttpPeer station;
     LoopbackHttpPeer server;
     QVERIFY(station.listen() && server.listen());
-    ScriptedOnlineState online;
+    FakeOnlineState online;
     UserDialog dialog;
     QAction userAction;
-    RecordingNotifications notifications;
+    RecordingSink notifications;
     SettingsValues values;
     values.targetPrinter = station.baseUrl();
     values.serverUrl = server.baseUrl();
@@ -124,8 +127,10 @@ void TestSecrets::signInPaths()
     for (const QString &secret : secretForms()) {
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(secret), qPrintable(QStringLiteral("log: ") + line));
-        for (const QString &text : notifications.texts)
+        for (const Notification &told : notifications.shown) {
+            const QString text = told.title + QLatin1Char('\n') + told.text;
             QVERIFY2(!text.contains(secret), qPrintable(QStringLiteral("notification: ") + text));
+        }
         QVERIFY2(!stored.contains(secret.toUtf8()), stored.constData());
         // The library escapes non-ASCII text in its own way; look for that form as well.
         QSettings probe(settingsFilePath(), QSettings::IniFormat);

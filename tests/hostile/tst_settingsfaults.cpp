@@ -5,11 +5,14 @@
 // that cannot be read at start-up says so once as well.
 // Runs under with-faulty-filesystems.sh, which provides the read-only and the full file system
 // and takes every capability away, so that permission bits hold even for root.
-#include "hostilefixture.h"
+#include "fakeonlinestate.h"
+#include "loopbackhttppeer.h"
+#include "modaldialogs.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
+#include "recordingsink.h"
 #include "settingscheck.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
@@ -17,6 +20,7 @@
 #include "userflow.h"
 
 #include <QAction>
+#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -60,7 +64,7 @@ bool permissionsHold(const QTemporaryDir &dir)
 // Fills the next modal dialog's line edits with `text` and accepts it.
 void acceptNextDialogWith(const QString &text)
 {
-    answerNextModalDialog([text](QDialog *dialog) {
+    whenModal<QDialog>([text](QDialog *dialog) {
         for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
             edit->setText(text);
         dialog->accept();
@@ -168,9 +172,9 @@ void TestSettingsFaults::unsavedChoice()
     values.currentUser = QStringLiteral("alice");
     values.serverUrl = QStringLiteral("http://server.invalid");
     // Offline: what is sent is not what this test is about.
-    ScriptedOnlineState online;
+    FakeOnlineState online;
     online.change(false);
-    RecordingNotifications notifications;
+    RecordingSink notifications;
     QAction userAction;
     QAction printerAction;
     PrinterDialog printerDialog;
@@ -215,12 +219,12 @@ void TestSettingsFaults::unsavedChoice()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(path) && lines.first().contains(reason),
              qPrintable(lines.first()));
-    QCOMPARE(notifications.texts.size(), 1);
-    QVERIFY2(notifications.texts.first().startsWith(QStringLiteral("Talvik\n")),
-             qPrintable(notifications.texts.first()));
-    QVERIFY2(notifications.texts.first().contains(reason), qPrintable(notifications.texts.first()));
-    QVERIFY(notifications.texts.first().contains(path));
-    QCOMPARE(notifications.msecs, QList<int>{4000});
+    QCOMPARE(notifications.shown.size(), 1);
+    const Notification told = notifications.shown.first();
+    QCOMPARE(told.title, QStringLiteral("Talvik"));
+    QVERIFY2(told.text.contains(reason), qPrintable(told.text));
+    QVERIFY(told.text.contains(path));
+    QCOMPARE(told.msecs, 4000);
     // No scratch file of the check is left behind.
     QCOMPARE(QDir(home + QStringLiteral("/.config")).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("talvikclient.ini")});
@@ -233,9 +237,9 @@ void TestSettingsFaults::unsavedChoice()
     else
         cleanup();
     log.clear();
-    notifications.texts.clear();
+    notifications.shown.clear();
     const QString second = runFlow(1);
-    QVERIFY2(notifications.texts.isEmpty(), qPrintable(notifications.texts.value(0)));
+    QVERIFY2(notifications.shown.isEmpty(), qPrintable(notifications.shown.value(0).text));
     QVERIFY(!log.anyContains(QStringLiteral("settings file not saved")));
     // What the next run reads.
     const QByteArray bytes = fileBytes(path);
@@ -284,7 +288,7 @@ void TestSettingsFaults::unreadableAtStartUp()
     const QSettings settings(settingsFilePath(), QSettings::IniFormat);
     const QString found = checkSettingsReadable(settings);
     const SettingsValues values = readSettingsValues(settings);
-    RecordingNotifications notifications;
+    RecordingSink notifications;
     if (!found.isEmpty())
         tellSettingsUnreadable(&notifications, settings.fileName(), found);
 
@@ -295,7 +299,7 @@ void TestSettingsFaults::unreadableAtStartUp()
                  state == "readable" ? QStringLiteral("http://kept:8077") : QString());
     if (reason.isEmpty()) {
         QVERIFY(log.lines().isEmpty());
-        QVERIFY(notifications.texts.isEmpty());
+        QVERIFY(notifications.shown.isEmpty());
         return;
     }
     QCOMPARE(log.lines().size(), 1);
@@ -303,10 +307,10 @@ void TestSettingsFaults::unreadableAtStartUp()
                  log.lines().first().contains(settingsFilePath()),
              qPrintable(log.lines().first()));
     QVERIFY(log.lines().first().contains(reason));
-    QCOMPARE(notifications.texts.size(), 1);
-    QVERIFY(notifications.texts.first().startsWith(QStringLiteral("Talvik\n")));
-    QVERIFY(notifications.texts.first().contains(reason));
-    QCOMPARE(notifications.msecs, QList<int>{4000});
+    QCOMPARE(notifications.shown.size(), 1);
+    QCOMPARE(notifications.shown.first().title, QStringLiteral("Talvik"));
+    QVERIFY(notifications.shown.first().text.contains(reason));
+    QCOMPARE(notifications.shown.first().msecs, 4000);
 }
 
 QTEST_MAIN(TestSettingsFaults)

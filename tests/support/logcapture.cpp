@@ -78,3 +78,11 @@ bool LogCapture::anyContains(const QString &fragment) const
     }
     return false;
 }
+
+int LogCapture::countStartingWith(const QString &prefix) const
+{
+    int n = 0;
+    for (const QString &line : lines())
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}

@@ -240,3 +240,21 @@ void LoopbackHttpPeer::respond(QTcpSocket *socket, const RecordedRequest &reques
     socket->write(out);
     socket->disconnectFromHost();
 }
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+void replyLater(QTcpSocket *socket, const QByteArray &json)
+{
+    if (!socket)
+        return;
+    socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                  QByteArray::number(json.size()) + "\r\n\r\n" + json);
+    socket->disconnectFromHost();
+}

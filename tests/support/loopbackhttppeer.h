@@ -91,6 +91,12 @@ private:
     QMap<QTcpSocket *, QByteArray> m_buffers;
 };
 
+// A loopback port that nobody listens on.
+quint16 closedLoopbackPort();
+
+// A JSON reply sent later, by the test, on a connection a handler kept; then the peer hangs up.
+void replyLater(QTcpSocket *socket, const QByteArray &json);
+
 // Collects every log line of the process while it lives, the formatted message only.
 class LogCapture
 {
@@ -103,6 +109,7 @@ public:
     bool contains(const QString &line) const; // an exact line
     int count(const QString &line) const;
     bool anyContains(const QString &fragment) const; // a fragment of any line
+    int countStartingWith(const QString &prefix) const;
 
 private:
     friend void logCaptureHandler(QtMsgType, const QMessageLogContext &, const QString &);

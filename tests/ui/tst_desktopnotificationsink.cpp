@@ -68,7 +68,7 @@ struct NotifyCall
 };
 
 // The desktop's notification service, recording what it is asked to show.
-class RecordingNotifications : public QObject
+class RecordingSink : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -271,7 +271,7 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
     qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir.filePath(QStringLiteral("home"))));
 
-    RecordingNotifications notifications;
+    RecordingSink notifications;
     FakeDesktop desktop(*m_bus);
     QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
                             QStringLiteral("/org/freedesktop/Notifications"), &notifications,

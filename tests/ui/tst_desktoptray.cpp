@@ -214,49 +214,27 @@ QStringList texts(std::initializer_list<const char *> list)
     return out;
 }
 
-// Starts a fresh process of this test under an X server of its own, where Qt's generic theme
-// makes the choice (the offscreen platform has a theme of its own, without tray), and returns
-// what kind of tray icon Qt made there. X servers started side by side with other tests' die
-// at start at times: up to three are tried.
-QString probeTrayKind(const QString &xvfb, const QString &busAddress)
+// Starts a fresh process of this test under an X server of its own (with-xvfb.sh), where Qt's
+// generic theme makes the choice (the offscreen platform has a theme of its own, without
+// tray), and returns what kind of tray icon Qt made there.
+QString probeTrayKind(const QString &busAddress)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess display;
-        display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                             QStringLiteral("-noreset"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("320x240x24")});
-        if (!display.waitForStarted(10000) ||
-            !QTest::qWaitFor([&] { return display.canReadLine(); }, 20000)) {
-            display.kill();
-            display.waitForFinished(10000);
-            continue;
-        }
-        const QString displayName =
-            QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
-
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), displayName);
-        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-        environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        probe.setProcessEnvironment(environment);
-        probe.start(QCoreApplication::applicationFilePath(), QStringList());
-        const bool finished =
-            QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000);
-        if (!finished) {
-            probe.kill();
-            probe.waitForFinished(10000);
-        }
-        display.terminate();
-        display.waitForFinished(10000);
-        if (finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
-            return QString::fromUtf8(probe.readAllStandardOutput().trimmed());
-        }
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TALVIK_WITH_XVFB), {QCoreApplication::applicationFilePath()});
+    const bool finished =
+        QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 60000);
+    if (!finished) {
+        probe.kill();
+        probe.waitForFinished(10000);
     }
+    if (finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return QString::fromUtf8(probe.readAllStandardOutput().trimmed());
     return QString();
 }
 
@@ -391,8 +369,8 @@ void TestDesktopTray::qtIconKind()
     if (xvfb.isEmpty()) {
         QSKIP("Xvfb is not installed");
     }
-    const QString kind = probeTrayKind(xvfb, m_bus->address());
-    QVERIFY2(!kind.isEmpty(), "no answer from the probe on three X servers in a row");
+    const QString kind = probeTrayKind(m_bus->address());
+    QVERIFY2(!kind.isEmpty(), "no answer from the probe under an X server of its own");
     QCOMPARE(kind, isItem ? QStringLiteral("item") : QStringLiteral("xembed"));
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exitrequest.h"
-#include "flowfixture.h"
+#include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
 #include "startupregistration.h"
 

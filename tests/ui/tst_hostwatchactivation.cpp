@@ -2,26 +2,17 @@
 // Asking whether a panel shows StatusNotifierItems must leave the desktop as it was: on a bus
 // where a StatusNotifierWatcher could be started on demand but does not run, the question
 // starts nothing and the answer is "no such host".
+#include "privatebus.h"
 #include "statusnotifierhostwatch.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
+#include <memory>
 
 class TestHostWatchActivation : public QObject
 {
@@ -29,55 +20,27 @@ class TestHostWatchActivation : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void questionStartsNoWatcher();
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
+    QTemporaryDir m_marks;
+    std::unique_ptr<PrivateBus> m_bus;
 };
 
 // A session bus of the test's own whose only service is an activatable watcher that, when
 // started, leaves a mark and ends.
 void TestHostWatchActivation::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    const QString services = m_dir.filePath(QStringLiteral("services"));
-    QVERIFY(QDir().mkpath(services));
-    QVERIFY(writeFile(services + QStringLiteral("/org.kde.StatusNotifierWatcher.service"),
-                      "[D-BUS Service]\nName=org.kde.StatusNotifierWatcher\n"
-                      "Exec=/bin/sh -c 'echo started >>" +
-                          QFile::encodeName(m_dir.filePath(QStringLiteral("started"))) + "'\n"));
-    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("bus.conf")),
-                      "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                      "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-                      "busconfig.dtd\">\n<busconfig>\n<type>session</type>\n<listen>unix:dir=" +
-                          QFile::encodeName(m_dir.path()) + "</listen>\n<servicedir>" +
-                          QFile::encodeName(services) +
-                          "</servicedir>\n<policy context=\"default\">"
-                          "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
-                          "</busconfig>\n"));
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + m_dir.filePath(QStringLiteral("bus.conf")),
-                    QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    QVERIFY(m_daemon.waitForStarted(5000));
-    QVERIFY2(m_daemon.waitForReadyRead(10000), "dbus-daemon did not start");
-    m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    QVERIFY(!m_address.isEmpty());
-}
-
-void TestHostWatchActivation::cleanupTestCase()
-{
-    QDBusConnection::disconnectFromBus(QStringLiteral("route"));
-    m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
+    QVERIFY(m_marks.isValid());
+    m_bus.reset(new PrivateBus({{QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                 QStringLiteral("/bin/sh -c 'echo started >>%1'")
+                                     .arg(m_marks.filePath(QStringLiteral("started")))}}));
+    QVERIFY2(m_bus->isValid(), "dbus-daemon did not start");
 }
 
 void TestHostWatchActivation::questionStartsNoWatcher()
 {
-    QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("route"));
+    QDBusConnection bus = m_bus->connect(QStringLiteral("route"));
     QVERIFY(bus.isConnected());
     // The watcher could be started: the question alone must not do it.
     const QDBusReply<QStringList> activatable =
@@ -92,7 +55,7 @@ void TestHostWatchActivation::questionStartsNoWatcher()
     QVERIFY(!watch.hostPresent());
     // A round trip after the answer: an activation would have been under way by now.
     QVERIFY(bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
-    QVERIFY2(!QFile::exists(m_dir.filePath(QStringLiteral("started"))),
+    QVERIFY2(!QFile::exists(m_marks.filePath(QStringLiteral("started"))),
              "the question started the watcher");
     QVERIFY(!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")));
 }

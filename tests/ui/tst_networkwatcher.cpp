@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "flowfixture.h"
+#include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
 #include "networkwatcher.h"
 #include "startupregistration.h"

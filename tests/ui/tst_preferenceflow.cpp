@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actionstates.h"
 #include "dialogtesting.h"
-#include "flowfixture.h"
 #include "loopbackhttppeer.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
+#include "recordingsink.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 
 #include <QAction>

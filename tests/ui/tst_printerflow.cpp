@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
-#include "flowfixture.h"
+#include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
 #include "printeracceptance.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
 #include "printerflow.h"
+#include "recordingsink.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 
 #include <QAction>

@@ -46,7 +46,7 @@ private slots:
 void TestTrayDocking::initTestCase()
 {
     if (!QX11Info::isPlatformX11())
-        QSKIP("needs an X display: run it through tests/ui/with-xvfb.sh");
+        QSKIP("needs an X display: run it through tests/support/with-xvfb.sh");
 }
 
 void TestTrayDocking::keepsEarlierBits_data()

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
-#include "flowfixture.h"
+#include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
+#include "recordingsink.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 #include "userdialog.h"
 #include "userflow.h"
