@@ -29,6 +29,8 @@ packages=(
     # DTK asks GSettings for its schema at start; where no compiled schemas are installed at
     # all (DTK 5.7 ships none of its own), GLib prints critical warnings instead of answering
     gsettings-desktop-schemas
+    # the HTTP exchange inflates compressed replies with zlib
+    zlib1g-dev
 )
 # Everything the tests need on top, unless only the client is wanted ("run").
 if [ "${1:-test}" != run ]; then
@@ -62,6 +64,8 @@ if [ "${1:-test}" != run ]; then
         at-spi2-core python3-pyatspi
         # the native Wayland test: a headless sway compositor and Qt's Wayland platform plugin
         sway qtwayland5
+        # the memory test takes a core of the running client with gcore
+        gdb
     )
 fi
 if [ "${1:-test}" = bench ]; then

@@ -2,7 +2,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the print-system simulator over loopback, the way the client talks to it."""
 
-import hashlib
 import http.client
 import json
 import os
@@ -31,10 +30,6 @@ DEVICES = [
 ]
 
 
-def md5(text):
-    return hashlib.md5(text.encode("utf-8")).hexdigest()
-
-
 def qt_form_value(text):
     """Percent-encodes like QUrlQuery::query(QUrl::FullyEncoded) for the characters used here:
     "+" stays, a space becomes %20, "&", "=" and "^" are escaped."""
@@ -49,7 +44,7 @@ def qt_form_value(text):
 
 
 def sign_in_body(username, password, digest=None, raw=None):
-    digest = md5(password) if digest is None else digest
+    digest = printsim.md5_hex(password) if digest is None else digest
     raw = printsim.safe_encode(password) if raw is None else raw
     return "username=%s&password=%s&rawpassword=%s" % (
         qt_form_value(username), qt_form_value(digest), qt_form_value(raw))
@@ -154,8 +149,8 @@ class SimulatorTest(unittest.TestCase):
             ("wrong password", sign_in_body("alice", "alice-pas"), 401, None),
             ("digest right, raw wrong", sign_in_body("alice", alice["password"], raw="YWJj"),
              401, None),
-            ("raw right, digest wrong", sign_in_body("alice", alice["password"], digest=md5("x")),
-             401, None),
+            ("raw right, digest wrong",
+             sign_in_body("alice", alice["password"], digest=printsim.md5_hex("x")), 401, None),
             ("unknown user", sign_in_body("carol", "alice-pass"), 401, None),
             ("plus read as space would match", sign_in_body("bob", "密码 b c&d"), 401, None),
             ("fields missing", "username=alice", 401, None),
@@ -179,7 +174,7 @@ class SimulatorTest(unittest.TestCase):
         out = self.stop()
         self.assertIn("username=alice&password=***&rawpassword=***", out)
         for user in USERS:
-            for secret in (user["password"], md5(user["password"]),
+            for secret in (user["password"], printsim.md5_hex(user["password"]),
                            printsim.safe_encode(user["password"]),
                            qt_form_value(printsim.safe_encode(user["password"]))):
                 self.assertNotIn(secret, out)

@@ -187,10 +187,10 @@ class TrayItem:
         return self.bus.get_all(self.service, self.path, ITEM_INTERFACE)
 
     def menu(self):
-        return Menu(self.bus, self.service, self.properties()["Menu"])
+        return DBusMenu(self.bus, self.service, self.properties()["Menu"])
 
 
-class Menu:
+class DBusMenu:
     """The item's menu as exported over com.canonical.dbusmenu."""
 
     def __init__(self, bus, service, path):

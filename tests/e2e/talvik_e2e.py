@@ -8,11 +8,10 @@ peers. Each run also gets a network namespace of its own, so the online state is
 choose and fixed ports are free.
 """
 
-import base64
 import ctypes
 import ctypes.util
-import hashlib
 import http.server
+import importlib.util
 import os
 import re
 import select
@@ -24,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 CLIENT = os.environ.get("TALVIK_CLIENT", "")
 QM_DIR = os.environ.get("TALVIK_QM_DIR", "")
@@ -36,6 +36,8 @@ TRAY_STARTED = "a system tray started: the icon is shown there"
 LATE = 3
 CONTEXT_LOG_LINE = "on Activated, reason:  1"
 NETNS_MARK = "TALVIK_E2E_OUTER_NETNS"
+PRINTSIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                        "printsim.py")
 IP = shutil.which("ip") or "/usr/sbin/ip"
 
 
@@ -100,13 +102,61 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.05)
 
 
-def md5_hex(text):
-    return hashlib.md5(text.encode("utf-8")).hexdigest()
+def _load_printsim():
+    spec = importlib.util.spec_from_file_location("printsim", PRINTSIM)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
-def safe_encode(text):
-    encoded = base64.b64encode(text.encode("utf-8")).decode("ascii")
-    return encoded.replace("+", "^").replace("/", "_").replace("=", "*")
+# tools/printsim.py: the print station, sign-in and quota services, and the client's encodings
+# (the password's MD5 and its "safe" Base64 form), written there once.
+printsim = _load_printsim()
+md5_hex = printsim.md5_hex
+safe_encode = printsim.safe_encode
+
+
+class Simulator:
+    """tools/printsim.py's three services in this process, on the ports the client uses for
+    the server URL "http://127.0.0.1" (sign-in on 80, quota on 8090; the station on 9100).
+    Every request to the station is recorded as (method, path, body)."""
+
+    STATION_PORT = 9100
+    USERS = ({"username": "alice", "password": "alice-pass"},)
+    DEVICES = ({"brand": "Kyocera", "devicename": "Floor 2 east", "ip": "10.20.0.21"},
+               {"brand": "Ricoh", "devicename": "Print room", "ip": "10.20.0.22"})
+
+    def __init__(self, devices=DEVICES):
+        self.station = printsim.Station({"code": "200"})
+        self.station_requests = []
+        requests = self.station_requests
+
+        class RecordingStation(printsim.StationHandler):
+            def read_body(self):
+                body = super().read_body()
+                requests.append((self.command, self.path, body))
+                return body
+
+        self.servers = [
+            printsim.make_server("127.0.0.1", self.STATION_PORT, RecordingStation,
+                                 station=self.station),
+            printsim.make_server("127.0.0.1", 80, printsim.SignInHandler, users=self.USERS),
+            printsim.make_server("127.0.0.1", 8090, printsim.QuotaHandler,
+                                 devices=tuple(devices)),
+        ]
+        for server in self.servers:
+            threading.Thread(target=server.serve_forever, args=(0.1,), daemon=True).start()
+        # Its request lines go to this test's output, which is kept when it fails.
+        self.server_url = "http://127.0.0.1"
+        self.station_url = "http://127.0.0.1:%d" % self.STATION_PORT
+
+    def registrations(self):
+        return self.station.snapshot()
+
+    def close(self):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
 
 
 # --- settings file ---------------------------------------------------------------------------
@@ -522,7 +572,7 @@ class Client:
             window = wait_until(lambda: self._menu_window() or self._menu_swallowed(taken), 20,
                                 "the tray menu")
             if window is not True:
-                return Menu(self.desktop, window)
+                return MenuWindow(self.desktop, window)
         raise AssertionError("the tray menu closed again at once %d times" % attempts)
 
     def _context_activations(self):
@@ -562,8 +612,9 @@ class Client:
         self._log.close()
 
 
-class Menu:
-    """The open tray menu: printer, user, separator, preference, separator, exit."""
+class MenuWindow:
+    """The open tray menu as an X window, clicked by position: printer, user, separator,
+    preference, separator, exit."""
 
     def __init__(self, desktop, window):
         self.desktop = desktop
@@ -598,3 +649,104 @@ class Menu:
     def click_entry(self, index):
         centre = self.centres[index]
         self.desktop.click(self.x + self.width // 2, self.y + int(centre))
+
+
+# --- a test case on a private desktop --------------------------------------------------------
+
+class DesktopTest(unittest.TestCase):
+    """Each case on a desktop of its own: a scratch directory (kept when the case fails), a
+    network namespace with loopback only (network_go_online() adds the online link), a display
+    (start_desktop(): Xvfb here), a private session bus when `with_bus` is set, and the user's
+    home. Clients started through start_client() are stopped at the end."""
+
+    root_prefix = "talvik-e2e-"
+    private_network = True
+    with_bus = False
+    keep_artifacts = False
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix=self.root_prefix)
+        self.addCleanup(self._clean_up_root)
+        self.clients = []
+        if self.private_network:
+            network_loopback_only()
+        self.desktop = self.start_desktop()
+        self.addCleanup(self.desktop.close)
+        if self.with_bus:
+            import talvik_bus
+            self.bus = talvik_bus.SessionBus(self.root)
+            self.addCleanup(self.bus.close)
+        self.home = Home(self.root)
+
+    def start_desktop(self):
+        return Desktop(self.root)
+
+    def start_client(self, home=None, **kwargs):
+        client = Client(self.desktop, home or self.home, name="client%d" % len(self.clients),
+                        **kwargs)
+        self.clients.append(client)
+        self.addCleanup(client.stop)
+        return client
+
+    def _clean_up_root(self):
+        if test_failed(self):
+            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
+        elif self.keep_artifacts:
+            # Only the screenshots and logs stay, for a person to look at.
+            for name in os.listdir(self.root):
+                path = os.path.join(self.root, name)
+                if os.path.isdir(path):
+                    shutil.rmtree(path, ignore_errors=True)
+                elif not name.endswith((".png", ".log")):
+                    os.remove(path)
+            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+# --- the case list ---------------------------------------------------------------------------
+# The test methods are the list: the build asks a script for its cases (--list-cases) and
+# registers each with CTest, leaving out those whose needs the machine lacks.
+
+def needs(*features):
+    """What a case needs beyond its file's tools (for the build to check: "openbox", "atspi")."""
+    def mark(method):
+        method.needs = features
+        return method
+    return mark
+
+
+def under_integrations(*integrations):
+    """Runs the case under each named Qt integration (scripts/with-integration.sh) in turn."""
+    def mark(method):
+        method.integrations = integrations
+        return method
+    return mark
+
+
+def _list_cases(module):
+    for name in sorted(dir(module)):
+        case = getattr(module, name)
+        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
+            continue
+        for method_name in sorted(m for m in dir(case) if m.startswith("test_")):
+            method = getattr(case, method_name)
+            integrations = getattr(method, "integrations", ("default",))
+            for integration in integrations:
+                short = method_name[len("test_"):]
+                if len(integrations) > 1:
+                    short += "_" + integration
+                print(" ".join([short, "%s.%s" % (name, method_name), integration]
+                               + list(getattr(method, "needs", ()))))
+
+
+def main():
+    """The entry point of every e2e script: lists its cases, or runs the ones named."""
+    module = sys.modules["__main__"]
+    if sys.argv[1:] == ["--list-cases"]:
+        _list_cases(module)
+        return
+    if any(getattr(case, "private_network", False) for case in vars(module).values()
+           if isinstance(case, type) and issubclass(case, DesktopTest)):
+        enter_private_network_namespace()
+    unittest.main(module=module, verbosity=2)

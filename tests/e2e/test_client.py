@@ -28,22 +28,9 @@ STARTUP_OFFLINE = "network disconnected at application start"
 WATCHER_ONLINE = "network connected, check send info now"
 DIRECT_INFO = '{"brand":"Acme","deviceName":"Hall printer","ip":"10.1.2.3"}'
 REGISTERED = b'{"code":"200"}'
-PRINTSIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                        "printsim.py")
 
 
-class ClientTest(unittest.TestCase):
-    keep_artifacts = False
-
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="talvik-e2e-")
-        self.addCleanup(self._clean_up_root)
-        self.clients = []
-        e2e.network_loopback_only()
-        self.desktop = e2e.Desktop(self.root)
-        self.addCleanup(self.desktop.close)
-        self.home = e2e.Home(self.root)
-
+class ClientTest(e2e.DesktopTest):
     def fill_sign_in(self, client, username, password):
         """Opens the sign-in dialog from the tray menu and types both fields, as a user would:
         a click into the user name field (row one, right of its 100 px label), then the
@@ -56,28 +43,6 @@ class ClientTest(unittest.TestCase):
         self.desktop.type(username)
         self.desktop.key("Tab")
         self.desktop.type(password)
-
-    def _clean_up_root(self):
-        if e2e.test_failed(self):
-            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
-        elif self.keep_artifacts:
-            # Only the screenshots and logs stay, for a person to look at.
-            for name in os.listdir(self.root):
-                path = os.path.join(self.root, name)
-                if os.path.isdir(path):
-                    shutil.rmtree(path, ignore_errors=True)
-                elif not name.endswith((".png", ".log")):
-                    os.remove(path)
-            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
-        else:
-            shutil.rmtree(self.root, ignore_errors=True)
-
-    def start_client(self, home=None, **kwargs):
-        client = e2e.Client(self.desktop, home or self.home, name="client%d" % len(self.clients),
-                            **kwargs)
-        self.clients.append(client)
-        self.addCleanup(client.stop)
-        return client
 
     def print_station(self, reply=REGISTERED):
         peer = e2e.Peer({"/ipinfo": (200, reply), "/remove": (200, reply)})
@@ -347,31 +312,9 @@ class ClientTest(unittest.TestCase):
     # --- the workstation's defaults ----------------------------------------------------------
 
     def start_simulator(self, devices):
-        """tools/printsim.py's three services in this process, on the ports the client uses
-        for the server URL "http://127.0.0.1"; every request to the station is recorded."""
-        found = importlib.util.spec_from_file_location("printsim", PRINTSIM)
-        printsim = importlib.util.module_from_spec(found)
-        found.loader.exec_module(printsim)
-        station = printsim.Station({"code": "200"})
-        station_requests = []
-
-        class RecordingStation(printsim.StationHandler):
-            def read_body(self):
-                body = super().read_body()
-                station_requests.append((self.command, self.path, body))
-                return body
-
-        servers = [
-            printsim.make_server("127.0.0.1", 9100, RecordingStation, station=station),
-            printsim.make_server("127.0.0.1", 80, printsim.SignInHandler,
-                                 users=({"username": "alice", "password": "alice-pass"},)),
-            printsim.make_server("127.0.0.1", 8090, printsim.QuotaHandler, devices=devices),
-        ]
-        for server in servers:
-            threading.Thread(target=server.serve_forever, args=(0.1,), daemon=True).start()
-            self.addCleanup(server.server_close)
-            self.addCleanup(server.shutdown)
-        return station, station_requests
+        simulator = e2e.Simulator(devices)
+        self.addCleanup(simulator.close)
+        return simulator.station, simulator.station_requests
 
     def test_machine_wide_defaults(self):
         """A first-run user on a workstation whose administrator set the server, the print
@@ -457,6 +400,7 @@ class ClientTest(unittest.TestCase):
             return seen[-1] is not None and seen[-3:] == [seen[-1]] * 3 and seen[-1]
         return e2e.wait_until(settled, 20, "window %d to be framed and still" % window)
 
+    @e2e.needs("openbox")
     def test_dialog_reopens_where_it_was(self):
         """Under a window manager the sign-in dialog carries the application's icon and opens
         again where it was: where Qt first put it, and where the user moved it afterwards."""
@@ -522,5 +466,4 @@ class ClientTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    e2e.enter_private_network_namespace()
-    unittest.main(verbosity=2)
+    e2e.main()

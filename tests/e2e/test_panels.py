@@ -32,7 +32,6 @@ import talvik_e2e as e2e  # noqa: E402
 import talvik_bus  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PRINTSIM = os.path.join(HERE, "..", "..", "tools", "printsim.py")
 ATSPI_TREE = os.path.join(HERE, "atspi_tree.py")
 ATSPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
@@ -65,65 +64,9 @@ XFCE_PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def load_printsim():
-    spec = importlib.util.spec_from_file_location("printsim", PRINTSIM)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-class Simulator:
-    """tools/printsim.py's three services in this process, on the ports the client expects
-    for the server URL "http://127.0.0.1" (sign-in on 80, quota on 8090)."""
-
-    STATION_PORT = 9100
-    USERS = [{"username": "alice", "password": "alice-pass"}]
-    DEVICES = [{"brand": "Kyocera", "devicename": "Floor 2 east", "ip": "10.20.0.21"},
-               {"brand": "Ricoh", "devicename": "Print room", "ip": "10.20.0.22"}]
-
-    def __init__(self):
-        printsim = load_printsim()
-        self.station = printsim.Station({"code": "200"})
-        self.servers = [
-            printsim.make_server("127.0.0.1", self.STATION_PORT, printsim.StationHandler,
-                                 station=self.station),
-            printsim.make_server("127.0.0.1", 80, printsim.SignInHandler,
-                                 users=tuple(self.USERS)),
-            printsim.make_server("127.0.0.1", 8090, printsim.QuotaHandler,
-                                 devices=tuple(self.DEVICES)),
-        ]
-        for server in self.servers:
-            threading.Thread(target=server.serve_forever, args=(0.1,), daemon=True).start()
-        # Its request lines go to this test's output, which is kept when it fails.
-        self.server_url = "http://127.0.0.1"
-        self.station_url = "http://127.0.0.1:%d" % self.STATION_PORT
-
-    def registrations(self):
-        return self.station.snapshot()
-
-    def close(self):
-        for server in self.servers:
-            server.shutdown()
-            server.server_close()
-
-
-class PanelTest(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="talvik-panels-")
-        self.addCleanup(self._clean_up_root)
-        e2e.network_loopback_only()
-        self.desktop = e2e.Desktop(self.root)
-        self.addCleanup(self.desktop.close)
-        self.bus = talvik_bus.SessionBus(self.root)
-        self.addCleanup(self.bus.close)
-        self.home = e2e.Home(self.root)
-        self.clients = []
-
-    def _clean_up_root(self):
-        if not e2e.test_failed(self):
-            shutil.rmtree(self.root, ignore_errors=True)
-        else:
-            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
+class PanelTest(e2e.DesktopTest):
+    root_prefix = "talvik-panels-"
+    with_bus = True
 
     def start_client(self, **extra):
         env = self.bus.env()
@@ -132,11 +75,7 @@ class PanelTest(unittest.TestCase):
             if name in os.environ:
                 env[name] = os.environ[name]
         env.update(extra)
-        client = e2e.Client(self.desktop, self.home, extra_env=env,
-                            name="client%d" % len(self.clients))
-        self.clients.append(client)
-        self.addCleanup(client.stop)
-        return client
+        return super().start_client(extra_env=env)
 
     def start_process(self, args, env, name, end=True):
         log = open(os.path.join(self.root, name + ".log"), "wb")
@@ -337,10 +276,11 @@ class PanelTest(unittest.TestCase):
             if field["role"] != "table":
                 self.assertEqual(field["labelled_by"], [field["name"]], field)
 
+    @e2e.needs("atspi")
     def test_screen_reader_names(self):
         """Over AT-SPI, every field, check box and the device table of the four dialogs is
         named after its label and linked to it."""
-        simulator = Simulator()
+        simulator = e2e.Simulator()
         self.addCleanup(simulator.close)
         self.home.write_settings(server_url=simulator.server_url,
                                  target_printer=simulator.station_url)
@@ -385,7 +325,7 @@ class PanelTest(unittest.TestCase):
         answer comes, no device list appears and nothing is stored."""
         answer = threading.Event()
         self.addCleanup(answer.set)
-        devices = json.dumps({"code": 200, "data": Simulator.DEVICES}).encode()
+        devices = json.dumps({"code": 200, "data": e2e.Simulator.DEVICES}).encode()
         quota = e2e.Peer({"/quota/findDeviceInfo?isRoam=0": (200, devices, answer)}, port=8090)
         self.addCleanup(quota.close)
         self.home.write_settings(server_url="http://127.0.0.1")
@@ -541,12 +481,13 @@ class PanelTest(unittest.TestCase):
             self.assertEqual(plugin in maps, deepin,
                              "%s %s in the client" % (plugin, "missing" if deepin else "loaded"))
 
+    @e2e.under_integrations("default", "deepin")
     def test_keyboard_journey(self):
         """Server URL, print station and device, a wrong and a right password, then the
         password alone: every dialog opened from the menu and completed with the keyboard."""
-        simulator = Simulator()
+        simulator = e2e.Simulator()
         self.addCleanup(simulator.close)
-        device = Simulator.DEVICES[1]
+        device = e2e.Simulator.DEVICES[1]
         e2e.network_go_online()
         self.bus.start_services()
         client = self.start_client()
@@ -567,7 +508,7 @@ class PanelTest(unittest.TestCase):
         self.open_dialog(menu, 0, "printerinfo")
         self.desktop.type("127.0.0.1")
         self.desktop.key("Tab")
-        self.desktop.type(str(Simulator.STATION_PORT))
+        self.desktop.type(str(e2e.Simulator.STATION_PORT))
         self.desktop.key("Tab", "space")
         # The device list: its table has the keyboard; the second device, and Return.
         e2e.wait_until(lambda: self.desktop.windows_named("directprinter"), 20,
@@ -627,5 +568,4 @@ class PanelTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    e2e.enter_private_network_namespace()
-    unittest.main(verbosity=2)
+    e2e.main()

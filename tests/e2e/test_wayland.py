@@ -133,23 +133,21 @@ class WaylandDesktop:
             "XDG_RUNTIME_DIR": self.home,
         }
 
+    def close(self):
+        """Nothing of its own to end: the compositor is the Sway's."""
 
-class WaylandTest(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="talvik-wayland-")
-        self.addCleanup(self._clean_up_root)
+
+class WaylandTest(e2e.DesktopTest):
+    """On a headless sway instead of Xvfb, in the network namespace the test started in."""
+
+    root_prefix = "talvik-wayland-"
+    private_network = False
+    with_bus = True
+
+    def start_desktop(self):
         self.sway = Sway(self.root)
         self.addCleanup(self.sway.close)
-        self.desktop = WaylandDesktop(self.root, self.sway)
-        self.bus = talvik_bus.SessionBus(self.root)
-        self.addCleanup(self.bus.close)
-        self.home = e2e.Home(self.root)
-
-    def _clean_up_root(self):
-        if not e2e.test_failed(self):
-            shutil.rmtree(self.root, ignore_errors=True)
-        else:
-            print("\nartifacts kept in %s" % self.root, file=sys.stderr)
+        return WaylandDesktop(self.root, self.sway)
 
     def client_windows(self, pid):
         return [(node, floating) for node, floating in self.sway.windows()
@@ -183,9 +181,7 @@ class WaylandTest(unittest.TestCase):
         """A client started before its tray host: the item comes with the host, with its icon
         and menu; a dialog from that menu floats with the app id of the desktop entry, twice;
         exit from the menu."""
-        client = e2e.Client(self.desktop, self.home, extra_env=dict(self.bus.env(),
-                                                                    NO_AT_BRIDGE="1"))
-        self.addCleanup(client.stop)
+        client = self.start_client(extra_env=dict(self.bus.env(), NO_AT_BRIDGE="1"))
         item = self.bus.wait_item_from_late_host(client)
 
         properties = item.properties()
@@ -214,4 +210,4 @@ class WaylandTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e.main()

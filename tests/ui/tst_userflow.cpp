@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "fakeonlinestate.h"
+#include "httpexchange.h"
 #include "loopbackhttppeer.h"
 #include "recordingsink.h"
 #include "settingsfile.h"
@@ -9,7 +10,9 @@
 #include "userflow.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -57,6 +60,9 @@ private slots:
     void reopenedShowsStoredUser();
     void noPasswordOutlivesItsSignIn_data();
     void noPasswordOutlivesItsSignIn();
+    void failureLoggedInEnglish_data();
+    void failureLoggedInEnglish();
+    void unsavedSignInTellsBothSaveLast();
 
 private:
     void runFlow(std::function<void(UserDialog *)> answerDialog);
@@ -318,6 +324,87 @@ void TestUserFlow::noPasswordOutlivesItsSignIn()
                 QVERIFY2(!value.contains(password), meta->property(i).name());
         }
     }
+}
+
+void TestUserFlow::failureLoggedInEnglish_data()
+{
+    QTest::addColumn<QByteArray>("behaviour");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("shown"); // in the catalogue's words
+    QTest::newRow("too large") << QByteArray("large")
+                               << QStringLiteral("reply body larger than 4096 bytes")
+                               << QStringLiteral("回复内容超过 4096 bytes");
+    QTest::newRow("incomplete") << QByteArray("short")
+                                << QStringLiteral("reply body incomplete, 20 of 120 bytes")
+                                << QStringLiteral("回复内容不完整，只收到 120 字节中的 20 字节");
+}
+
+// With the Chinese catalogue loaded the user reads the failure in Chinese; the log line is
+// the English one, byte for byte.
+void TestUserFlow::failureLoggedInEnglish()
+{
+    QFETCH(QByteArray, behaviour);
+    QFETCH(QString, logged);
+    QFETCH(QString, shown);
+    const ExchangeLimits defaults = exchangeLimits();
+    ExchangeLimits limits = defaults;
+    limits.maxBodyBytes = 4096;
+    setExchangeLimits(limits);
+    m_server->setHandler(signInPath, [behaviour](QTcpSocket *socket, const RecordedRequest &) {
+        const QByteArray body = behaviour == "large" ? QByteArray(5000, ' ') : QByteArray(20, ' ');
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(behaviour == "large" ? 5000 : 120) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    });
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(QStringLiteral(TALVIK_BUILT_CATALOGUE)));
+    QCoreApplication::installTranslator(&catalogue);
+
+    LogCapture log;
+    runFlow([&](UserDialog *dialog) {
+        type(usernameField(dialog), QStringLiteral("bob"));
+        type(passwordField(dialog), password);
+        answer(dialog, Answer::Ok);
+    });
+    QCoreApplication::removeTranslator(&catalogue);
+    setExchangeLimits(defaults);
+
+    const QString line = QStringLiteral("sign in for username:  \"bob\"  failed. message:  \"") +
+                         logged + QLatin1Char('"');
+    QVERIFY2(log.lines().contains(line), qPrintable(log.lines().join(QLatin1Char('\n'))));
+    for (const QString &each : log.lines())
+        QVERIFY2(each == QString::fromLatin1(each.toLatin1()), qPrintable(each));
+    QCOMPARE(m_sink.shown.size(), 1);
+    QCOMPARE(m_sink.shown.at(0).text, shown);
+}
+
+// A sign-in the file cannot keep: the user hears both, the sign-in's own message first and
+// the save notice last, so that a desktop that shows one message at a time shows the notice.
+void TestUserFlow::unsavedSignInTellsBothSaveLast()
+{
+    m_server->setResponse(
+        signInPath,
+        CannedResponse::json(R"({"code":200,"msg":"welcome","data":{"username":"Bob"}})"));
+    // The settings directory becomes a plain file: nothing can be written under it.
+    const QString configDir = QFileInfo(m_file->expectedPath()).absolutePath();
+    QVERIFY(QDir(configDir).removeRecursively());
+    QFile blocker(configDir);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    runFlow([&](UserDialog *dialog) {
+        type(usernameField(dialog), QStringLiteral("bob"));
+        type(passwordField(dialog), password);
+        answer(dialog, Answer::Ok);
+    });
+
+    QCOMPARE(m_values.currentUser, QStringLiteral("Bob"));
+    QCOMPARE(m_sink.shown.size(), 2);
+    QCOMPARE(m_sink.shown.at(0).text, QStringLiteral("welcome"));
+    QVERIFY2(m_sink.shown.at(1).text.startsWith(
+                 QStringLiteral("The choice holds until exit but could not be saved to ")),
+             qPrintable(m_sink.shown.at(1).text));
+    QVERIFY(m_sink.shown.at(1).text.contains(m_file->expectedPath()));
 }
 
 QTEST_MAIN(TestUserFlow)
