@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "loopbackhttppeer.h"
-#include "openingfocus.h"
 #include "prefdialog.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
+#include "typingstart.h"
 #include "userdialog.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -49,7 +46,7 @@ private slots:
 private:
     void styles();
 
-    QTemporaryDir m_home;
+    SettingsFile m_file;
     LoopbackHttpPeer m_quotaService;
     OpeningFocus m_openingFocus;
 };
@@ -85,16 +82,12 @@ static bool activated(QDialog *dialog)
 
 void TestOpeningFocus::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
-    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral(".config")));
+    QVERIFY(m_file.isValid());
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
                                                             "replies/devices-hall-lab.json")));
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        writeSettingsValue(settings, SERVER_URL, QStringLiteral("http://127.0.0.1"));
-    }
+    writeSettingsValue(m_file.settings(), SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    m_file.settings().sync();
     qApp->installEventFilter(&m_openingFocus);
 }
 

@@ -3,6 +3,7 @@
 #include "loopbackhttppeer.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
 
@@ -15,7 +16,6 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 
 // How the user ends the direct-printer dialog; a row of -1 selects nothing.
@@ -52,7 +52,7 @@ private slots:
     void rowSurvivesReopening();
 
 private:
-    QTemporaryDir m_home;
+    SettingsFile m_file;
     LoopbackHttpPeer m_quotaService;
 };
 
@@ -127,12 +127,10 @@ static QStringList directLines(const LogCapture &log)
 
 void TestPrinterDialog::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
-    QCOMPARE(QDir::cleanPath(settingsFilePath()),
-             m_home.path() + QStringLiteral("/.config/talvikclient.ini"));
-    QSettings(settingsFilePath(), QSettings::IniFormat)
-        .setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    QVERIFY(m_file.isValid());
+    QCOMPARE(QDir::cleanPath(settingsFilePath()), m_file.expectedPath());
+    m_file.settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    m_file.settings().sync();
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
                                                             "replies/devices-hall-lab.json")));

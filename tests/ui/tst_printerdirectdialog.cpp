@@ -3,6 +3,7 @@
 #include "loopbackhttppeer.h"
 #include "machinedefaults.h"
 #include "printerdirectdialog.h"
+#include "settingsfile.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
 
@@ -48,7 +49,7 @@ private slots:
 private:
     void setServerUrl(const QString &serverUrl);
 
-    QTemporaryDir m_home;
+    SettingsFile m_file;
     LoopbackHttpPeer m_quotaService;
 };
 
@@ -65,11 +66,8 @@ static void clickRow(QTableView *table, int row)
 
 void TestPrinterDirectDialog::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    // "/home/" + USER lands in the temporary directory.
-    qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
-    QCOMPARE(QDir::cleanPath(settingsFilePath()),
-             m_home.path() + QStringLiteral("/.config/talvikclient.ini"));
+    QVERIFY(m_file.isValid());
+    QCOMPARE(QDir::cleanPath(settingsFilePath()), m_file.expectedPath());
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
 }
 
