@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -72,7 +71,7 @@ int main(int argc, char *argv[])
     // The settings file in a scratch directory, reached through USER as the client does.
     QTemporaryDir home;
     qputenv("USER", QByteArray("../") + home.path().mid(1).toUtf8());
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    SettingsStore settings(settingsFilePath(), QString());
 
     QThread peerThread;
     peerThread.start();

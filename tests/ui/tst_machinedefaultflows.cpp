@@ -2,7 +2,6 @@
 #include "dialogtesting.h"
 #include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
-#include "machinedefaults.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -62,8 +61,6 @@ private:
 
 void TestMachineDefaultFlows::init()
 {
-    m_file.reset(new SettingsFile);
-    QVERIFY(m_file->isValid());
     m_station.reset(new LoopbackHttpPeer);
     QVERIFY(m_station->listen());
     QVERIFY(m_station->port() > 5000);
@@ -83,11 +80,13 @@ void TestMachineDefaultFlows::init()
     machine.setValue(TARGET_PRINTER, m_station->baseUrl());
     machine.setValue(CURRENT_USER, QStringLiteral("kiosk"));
     machine.setValue(DIRECT_INFO, machineDirectInfo);
+    machine.sync();
+    m_file.reset(new SettingsFile(m_machinePath));
+    QVERIFY(m_file->isValid());
 }
 
 void TestMachineDefaultFlows::cleanup()
 {
-    installMachineDefaults(MachineDefaults());
     m_server.reset();
     m_station.reset();
     m_file.reset();
@@ -114,8 +113,7 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     const QStringList machineDirBefore =
         QDir(m_machineDir->path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    installMachineDefaults(MachineDefaults::readFile(m_machinePath));
-    SettingsValues values = readSettingsValues(m_file->settings(), installedMachineDefaults());
+    SettingsValues values = m_file->settings().read().values;
     QCOMPARE(values.serverUrl, m_server->baseUrl());
     QCOMPARE(values.directInfo, machineDirectInfo);
 
@@ -152,7 +150,6 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     action.trigger();
     QVERIFY(*answered);
 
-    m_file->settings().sync();
     QSettings userFile(m_file->expectedPath(), QSettings::IniFormat);
     QStringList keys = userFile.allKeys();
     keys.sort();

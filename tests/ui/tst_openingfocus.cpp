@@ -5,8 +5,6 @@
 #include "prefdialog.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
 #include "userdialog.h"
 
 #include <QCheckBox>
@@ -14,7 +12,6 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
@@ -91,10 +88,6 @@ void TestOpeningFocus::initTestCase()
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
                                                             "replies/devices-hall-lab.json")));
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        writeSettingsValue(settings, SERVER_URL, QStringLiteral("http://127.0.0.1"));
-    }
     qApp->installEventFilter(&m_openingFocus);
 }
 
@@ -141,7 +134,7 @@ void TestOpeningFocus::typingStartNamed()
     } else if (dialogKind == QStringLiteral("preference")) {
         dialog.reset(new PrefDialog);
     } else if (dialogKind == QStringLiteral("device list")) {
-        dialog.reset(new PrinterDirectDialog);
+        dialog.reset(new PrinterDirectDialog(QStringLiteral("http://127.0.0.1")));
     } else {
         dialog.reset(new QDialog);
         auto *layout = new QVBoxLayout(dialog.get());
@@ -260,6 +253,7 @@ void TestOpeningFocus::printerWithDevice()
     QFETCH(QList<int>, listKeys);
     PrinterDialog dialog;
     dialog.setPrinterUrl(QStringLiteral("http"), QString(), 0);
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     QWidget *focused = nullptr;
     bool listFocusOnTable = false;
     std::shared_ptr<ModalWatch> listAnswered;

@@ -94,7 +94,7 @@ private:
 void TestPrinterFlow::offerOneDevice(LoopbackHttpPeer &quotaService)
 {
     quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(oneDevice));
-    m_file->settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    m_values.serverUrl = QStringLiteral("http://127.0.0.1");
     m_values.targetPrinter = m_station->baseUrl();
     m_values.currentUser = QStringLiteral("alice");
 }
