@@ -17,6 +17,8 @@ packages=(
     # the tray item of the client's own exports its menu with libdbusmenu-qt5; Qt's choice
     # of tray kind and its XEmbed tray lookup are read through Qt's private headers
     libdbusmenu-qt5-dev qtbase5-private-dev
+    # the HTTP exchange inflates compressed replies with zlib
+    zlib1g-dev
 )
 # Everything the tests need on top, unless only the client is wanted ("run").
 if [ "${1:-test}" != run ]; then
@@ -50,6 +52,8 @@ if [ "${1:-test}" != run ]; then
         at-spi2-core python3-pyatspi
         # the native Wayland test: a headless sway compositor and Qt's Wayland platform plugin
         sway qtwayland5
+        # the memory test takes a core of the running client with gcore
+        gdb
     )
 fi
 if [ "${1:-test}" = bench ]; then

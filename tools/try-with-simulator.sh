@@ -18,8 +18,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 client=${1:-talvik-client}
 data=${PRINTSIM_DATA:-$here/printsim-example.json}
 station_port=9100
-command -v "$client" >/dev/null || { echo "no client binary: $client" >&2; exit 1; }
-client=$(command -v "$client")
+# A path is taken from where the script was started (it changes directory later); a bare
+# name is looked up on PATH.
+case $client in
+*/*)
+    [ -f "$client" ] && [ -x "$client" ] || { echo "no client binary: $client" >&2; exit 1; }
+    client=$(cd "$(dirname "$client")" && pwd)/$(basename "$client")
+    ;;
+*)
+    command -v "$client" >/dev/null || { echo "no client binary: $client" >&2; exit 1; }
+    client=$(command -v "$client")
+    ;;
+esac
 [ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set" >&2; exit 1; }
 display_number=${DISPLAY#*:}
 display_socket=/tmp/.X11-unix/X${display_number%%.*}

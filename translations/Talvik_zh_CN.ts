@@ -72,6 +72,14 @@
         <translation>回复内容不完整，只收到 %2 字节中的 %1 字节</translation>
     </message>
     <message>
+        <source>reply body incomplete, the compressed data ends early</source>
+        <translation>回复内容不完整，压缩数据提前结束</translation>
+    </message>
+    <message>
+        <source>reply body unreadable, the compressed data is damaged</source>
+        <translation>回复内容无法读取，压缩数据已损坏</translation>
+    </message>
+    <message>
         <source>reply body larger than %1</source>
         <translation>回复内容超过 %1</translation>
     </message>

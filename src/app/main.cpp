@@ -5,13 +5,11 @@
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
 #include "desktoptray.h"
-#include "dialogplacement.h"
+#include "dialogwindows.h"
 #include "exitrequest.h"
-#include "floatingdialogs.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
 #include "networkwatcher.h"
-#include "openingfocus.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -23,9 +21,11 @@
 #include "startupregistration.h"
 #include "systemonlinestate.h"
 #include "translationcatalogue.h"
+#include "traychoice.h"
 #include "traydocking.h"
 #include "userdialog.h"
 #include "userflow.h"
+#include "xembedtraymanager.h"
 
 #include <DApplication>
 #include <QAction>
@@ -52,12 +52,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     app.setQuitOnLastWindowClosed(false);
-    app.installEventFilter(new OpeningFocus(&app));
-    app.installEventFilter(new ReturningFocus(&app));
-    app.installEventFilter(new DialogPlacement(&app));
-    if (needsFixedSizeDialogs(QGuiApplication::platformName())) {
-        app.installEventFilter(new FloatingDialogs(&app));
-    }
+    installDialogWindowRules(app);
 
     // The catalogue is optional: without it the keys themselves are shown.
     QTranslator translator;
@@ -70,7 +65,11 @@ int main(int argc, char *argv[])
     auto *desktopTray = new DesktopTray(trayIcon);
     auto *receiver = new AppReceiver;
     QObject::connect(desktopTray, &DesktopTray::activated, receiver, &AppReceiver::onActivated);
-    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon);
+    // Qt's balloon is seen only at its XEmbed icon, shown in an XEmbed tray; Qt's own item
+    // passes it to the same notification service, and a hidden icon shows nothing.
+    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon, [trayIcon] {
+        return trayIcon->isVisible() && !qtTrayIconIsItem(trayIcon) && xembedTrayManagerPresent();
+    });
 
     auto *onlineState = new SystemOnlineState;
 

@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
+#include <zlib.h>
 
 namespace {
 ExchangeLimits currentLimits;
@@ -28,23 +30,125 @@ QString sizeText(qint64 bytes)
     return QString::number(bytes) + QStringLiteral(" bytes");
 }
 
-// Qt inflates a body only when its coding is exactly one of these two; any other coding,
-// identity included, arrives as it was sent.
-bool inflatedByQt(QNetworkReply *reply)
+// The codings the client takes compressed, the same two that Qt itself would inflate: exactly
+// "gzip" or "deflate", in any letter case. Any other coding, identity included, is taken as
+// sent.
+enum class Coding
+{
+    AsSent,
+    Gzip,
+    Deflate
+};
+
+Coding codingOf(QNetworkReply *reply)
 {
     const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    return coding == "gzip" || coding == "deflate";
+    if (coding == "gzip")
+        return Coding::Gzip;
+    if (coding == "deflate")
+        return Coding::Deflate;
+    return Coding::AsSent;
 }
 
-// The Content-Length of a body that arrives as sent; -1 when there is none to hold it to
-// (none given, or a compressed body that Qt has already inflated).
+// The Content-Length the bytes on the wire are held to; -1 when none is given.
 qint64 promisedLength(QNetworkReply *reply)
 {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!length.isValid() || inflatedByQt(reply))
-        return -1;
-    return length.toLongLong();
+    return length.isValid() ? length.toLongLong() : -1;
 }
+
+// Inflates a gzip or deflate body as it arrives. Qt's own inflation cannot be used: it takes
+// a stream that stops before its end (a gzip member without its trailer, deflate without its
+// final block) as a whole body, and hides how many compressed bytes came.
+class Inflater
+{
+public:
+    enum class State
+    {
+        Running,
+        Ended,  // the stream's end marker (and for gzip its checked trailer) has arrived
+        Corrupt // not a stream of the coding named
+    };
+
+    explicit Inflater(Coding coding)
+        : m_coding(coding)
+    {
+        // 32 + 15: zlib's own header or gzip's, whichever the stream starts with.
+        m_ok = inflateInit2(&m_stream, 32 + MAX_WBITS) == Z_OK;
+    }
+    ~Inflater()
+    {
+        if (m_ok)
+            inflateEnd(&m_stream);
+    }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    State state() const { return m_state; }
+
+    // Appends what `input` inflates to to `out`, keeping `out` within `room` bytes; false
+    // once it would grow beyond.
+    bool feed(const QByteArray &input, QByteArray &out, qint64 room)
+    {
+        if (m_state != State::Running)
+            return true;
+        // Until the first byte comes out, the input is kept to start again without zlib's
+        // header: some servers send deflate as the bare stream.
+        const bool mayRetry = m_coding == Coding::Deflate && !m_triedRaw && m_stream.total_out == 0;
+        if (mayRetry)
+            m_head += input;
+        const int status = inflateInto(input, out, room);
+        if (status == Z_DATA_ERROR && mayRetry && m_stream.total_out == 0) {
+            m_triedRaw = true;
+            inflateEnd(&m_stream);
+            m_stream = z_stream();
+            m_ok = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK;
+            m_state = State::Running;
+            const QByteArray head = m_head;
+            m_head.clear();
+            return inflateInto(head, out, room) != Z_MEM_ERROR;
+        }
+        if (m_stream.total_out > 0)
+            m_head.clear();
+        return status != Z_MEM_ERROR;
+    }
+
+private:
+    // Z_MEM_ERROR stands for "beyond room" here.
+    int inflateInto(const QByteArray &input, QByteArray &out, qint64 room)
+    {
+        if (!m_ok) {
+            m_state = State::Corrupt;
+            return Z_STREAM_ERROR;
+        }
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
+        m_stream.avail_in = uInt(input.size());
+        char chunk[16384];
+        int status = Z_OK;
+        while (m_state == State::Running && m_stream.avail_in > 0) {
+            m_stream.next_out = reinterpret_cast<Bytef *>(chunk);
+            m_stream.avail_out = sizeof chunk;
+            status = inflate(&m_stream, Z_NO_FLUSH);
+            const int produced = int(sizeof chunk - m_stream.avail_out);
+            if (out.size() + produced > room)
+                return Z_MEM_ERROR;
+            out.append(chunk, produced);
+            if (status == Z_STREAM_END)
+                m_state = State::Ended;
+            else if (status != Z_OK && status != Z_BUF_ERROR)
+                m_state = State::Corrupt;
+        }
+        return status;
+    }
+
+private:
+    Coding m_coding;
+    z_stream m_stream{};
+    bool m_ok = false;
+    bool m_triedRaw = false;
+    QByteArray m_head;
+    State m_state = State::Running;
+};
 
 // One of the exchange's own failures: in English for the log, whose lines are never
 // translated, and in the catalogue's words for the user.
@@ -97,6 +201,9 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
     if (!request.contentType.isEmpty())
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    // The value Qt sends by itself; naming it here makes Qt hand over the body as sent, so that
+    // the exchange can count the compressed bytes and see the stream's end.
+    networkRequest.setRawHeader("Accept-Encoding", "gzip, deflate");
 
     QNetworkReply *reply = request.method == ExchangeRequest::Method::Post
                                ? manager.post(networkRequest, request.body)
@@ -104,7 +211,9 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
 
     // Set when the exchange itself ends the reply; it then replaces Qt's "Operation canceled".
     FailureText ownFailure;
-    QByteArray body;
+    QByteArray body;      // as sent, or inflated
+    qint64 wireBytes = 0; // as sent
+    std::unique_ptr<Inflater> inflater;
     bool overLimit = false;
     auto failWith = [&](const FailureText &reason) {
         if (ownFailure.isEmpty())
@@ -114,6 +223,22 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     auto bodyTooLarge = [&] {
         return failureText(QT_TRANSLATE_NOOP("Main", "reply body larger than %1"),
                            {sizeText(limits.maxBodyBytes)});
+    };
+    // Takes the bytes that have arrived; false once the body, as sent or inflated, is over
+    // the bound.
+    auto takeArrived = [&] {
+        const QByteArray arrived = reply->readAll();
+        if (arrived.isEmpty())
+            return true;
+        if (!inflater && codingOf(reply) != Coding::AsSent)
+            inflater = std::make_unique<Inflater>(codingOf(reply));
+        wireBytes += arrived.size();
+        if (wireBytes > limits.maxBodyBytes)
+            return false;
+        if (inflater)
+            return inflater->feed(arrived, body, limits.maxBodyBytes);
+        body += arrived;
+        return true;
     };
 
     // A deadline for the whole exchange: a peer that trickles bytes must not hold the
@@ -133,8 +258,7 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         if (overLimit || !ownFailure.isEmpty())
             return;
-        body += reply->readAll();
-        if (body.size() > limits.maxBodyBytes) {
+        if (!takeArrived()) {
             overLimit = true;
             body.clear();
             failWith(bodyTooLarge());
@@ -158,21 +282,38 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
         ownFailure = failureText("exchange interrupted, the application is quitting", {});
     }
 
+    auto incomplete = [&](qint64 promised) {
+        return failureText(QT_TRANSLATE_NOOP("Main", "reply body incomplete, %1 of %2 bytes"),
+                           {QString::number(wireBytes), QString::number(promised)});
+    };
+
     ExchangeResult result;
+    if (reply->error() == QNetworkReply::RemoteHostClosedError && ownFailure.isEmpty() &&
+        promisedLength(reply) >= 0 && takeArrived() && wireBytes < promisedLength(reply)) {
+        // Qt's "Connection closed" for a body that stops before its promised end says the same
+        // as an incomplete one, and less.
+        ownFailure = incomplete(promisedLength(reply));
+    }
     if (reply->error() != QNetworkReply::NoError && ownFailure.isEmpty()) {
         result.error = reply->errorString();
         result.shownError = result.error;
     } else if (ownFailure.isEmpty()) {
-        body += reply->readAll();
-        if (body.size() > limits.maxBodyBytes) {
+        const qint64 promised = promisedLength(reply);
+        if (!takeArrived()) {
             ownFailure = bodyTooLarge();
-        } else if (const qint64 promised = promisedLength(reply);
-                   promised >= 0 && promised != body.size()) {
+        } else if (promised >= 0 && promised != wireBytes) {
             // A peer that closes before the promised end is not an answer, even when what
-            // arrived happens to parse.
-            ownFailure =
-                failureText(QT_TRANSLATE_NOOP("Main", "reply body incomplete, %1 of %2 bytes"),
-                            {QString::number(body.size()), QString::number(promised)});
+            // arrived happens to parse. The bytes counted are the bytes sent, compressed or not.
+            ownFailure = incomplete(promised);
+        } else if (inflater && inflater->state() == Inflater::State::Running) {
+            // Nothing says how long a compressed body is but its own end marker.
+            ownFailure = failureText(
+                QT_TRANSLATE_NOOP("Main", "reply body incomplete, the compressed data ends early"),
+                {});
+        } else if (inflater && inflater->state() == Inflater::State::Corrupt) {
+            ownFailure = failureText(
+                QT_TRANSLATE_NOOP("Main", "reply body unreadable, the compressed data is damaged"),
+                {});
         } else {
             result.ok = true;
             result.body = decodeBody(body);

@@ -273,9 +273,19 @@ QString settingsValue(const SettingsValues &values, const QString &key)
     return QString();
 }
 
+namespace {
+
+// The file as the settings library opens it: absolute, without "." or "..".
+QString libraryPath(const QString &path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
 SettingsStore::SettingsStore(QString userFilePath, QString machineFilePath)
-    : m_userPath(userFilePath)
-    , m_machinePath(machineFilePath)
+    : m_userPath(libraryPath(userFilePath))
+    , m_machinePath(libraryPath(machineFilePath))
 {
 }
 

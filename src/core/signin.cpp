@@ -20,7 +20,7 @@ QString formValue(QString text)
 }
 } // namespace
 
-QPair<QString, QString> signIn(QString serverUrl, QString username, QString password)
+SignInOutcome signInOutcome(QString serverUrl, QString username, QString password)
 {
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("username"), formValue(username));
@@ -35,6 +35,13 @@ QPair<QString, QString> signIn(QString serverUrl, QString username, QString pass
     request.logPrefix = QStringLiteral("request error: ");
     const ExchangeResult result = runBlockingExchange(request);
     if (!result.ok)
-        return qMakePair(QString(), result.shownError);
-    return signInResultFromReply(result.body);
+        return SignInOutcome{QString(), result.shownError, result.error};
+    const QPair<QString, QString> reply = signInResultFromReply(result.body);
+    return SignInOutcome{reply.first, reply.second, reply.second};
+}
+
+QPair<QString, QString> signIn(QString serverUrl, QString username, QString password)
+{
+    const SignInOutcome outcome = signInOutcome(serverUrl, username, password);
+    return qMakePair(outcome.username, outcome.message);
 }

@@ -322,7 +322,7 @@ void TestExchange::contentEncoding_data()
     QTest::addColumn<QByteArray>("encoding"); // the Content-Encoding header
     QTest::addColumn<QByteArray>("wire");     // the body bytes as sent
     QTest::addColumn<qint64>("declared");     // Content-Length, -1 for none
-    QTest::addColumn<bool>("whole");          // whether the reply counts as one
+    QTest::addColumn<QString>("failure");     // what the failure line says; empty: a reply
 
     const QByteArray json = "{\"code\":\"200\"}";
     // gzip -9n of json.
@@ -330,30 +330,71 @@ void TestExchange::contentEncoding_data()
         QByteArray::fromBase64("H4sIAAAAAAACA6tWSs5PSVWyUjIyMFCqBQBKNVWODgAAAA==");
     // zlib (RFC 1950) of json, what HTTP calls deflate.
     const QByteArray deflated = QByteArray::fromBase64("eNqrVkrOT0lVslIyMjBQqgUAH90D6A==");
+    // The bare deflate stream (RFC 1951) of json, which some servers send as deflate.
+    const QByteArray bareDeflated = QByteArray::fromBase64("q1ZKzk9JVbJSMjIwUKoFAA==");
+    // zlib of json flushed but never finished: all of json inflates, the final block is missing.
+    const QByteArray unfinished = QByteArray::fromBase64("eNqqVkrOT0lVslIyMjBQqgUAAAD//w==");
+    // gzip without its trailer (CRC and size), and with a wrong CRC.
+    const QByteArray noTrailer = gzipped.left(gzipped.size() - 8);
+    QByteArray badCrc = gzipped;
+    badCrc[badCrc.size() - 8] = char(badCrc.at(badCrc.size() - 8) ^ 0x01);
     const qint64 length = json.size();
+    const QString shortOf = QStringLiteral("reply body incomplete, %1 of %2 bytes");
+    const QString endsEarly =
+        QStringLiteral("reply body incomplete, the compressed data ends early");
+    const QString damaged = QStringLiteral("reply body unreadable, the compressed data is damaged");
 
-    QTest::newRow("identity, whole") << QByteArray("identity") << json << length << true;
-    QTest::newRow("identity, cut short") << QByteArray("identity") << json << length + 100 << false;
-    QTest::newRow("Identity, cut short") << QByteArray("Identity") << json << length + 100 << false;
-    // Qt inflates only gzip and deflate; any other coding arrives as sent and is held to it.
-    QTest::newRow("br, cut short") << QByteArray("br") << json << length + 100 << false;
+    QTest::newRow("identity, whole") << QByteArray("identity") << json << length << QString();
+    QTest::newRow("identity, cut short")
+        << QByteArray("identity") << json << length + 100 << shortOf.arg(length).arg(length + 100);
+    QTest::newRow("Identity, cut short")
+        << QByteArray("Identity") << json << length + 100 << shortOf.arg(length).arg(length + 100);
+    // Only gzip and deflate are inflated; any other coding is taken as sent and held to it.
+    QTest::newRow("br, cut short")
+        << QByteArray("br") << json << length + 100 << shortOf.arg(length).arg(length + 100);
     QTest::newRow("gzip, identity, cut short")
-        << QByteArray("gzip, identity") << json << length + 100 << false;
-    QTest::newRow("gzip, whole") << QByteArray("gzip") << gzipped << qint64(gzipped.size()) << true;
-    QTest::newRow("GZIP, whole") << QByteArray("GZIP") << gzipped << qint64(gzipped.size()) << true;
-    QTest::newRow("gzip, no length") << QByteArray("gzip") << gzipped << qint64(-1) << true;
+        << QByteArray("gzip, identity") << json << length + 100
+        << shortOf.arg(length).arg(length + 100);
+    QTest::newRow("gzip, whole") << QByteArray("gzip") << gzipped << qint64(gzipped.size())
+                                 << QString();
+    QTest::newRow("GZIP, whole") << QByteArray("GZIP") << gzipped << qint64(gzipped.size())
+                                 << QString();
+    QTest::newRow("gzip, no length") << QByteArray("gzip") << gzipped << qint64(-1) << QString();
     QTest::newRow("deflate, whole")
-        << QByteArray("deflate") << deflated << qint64(deflated.size()) << true;
+        << QByteArray("deflate") << deflated << qint64(deflated.size()) << QString();
+    QTest::newRow("deflate, bare stream, whole")
+        << QByteArray("deflate") << bareDeflated << qint64(bareDeflated.size()) << QString();
+    // The length counts the compressed bytes as sent.
+    QTest::newRow("gzip, 10 bytes short")
+        << QByteArray("gzip") << gzipped << qint64(gzipped.size() + 10)
+        << shortOf.arg(gzipped.size()).arg(gzipped.size() + 10);
+    QTest::newRow("deflate, 10 bytes short")
+        << QByteArray("deflate") << deflated << qint64(deflated.size() + 10)
+        << shortOf.arg(deflated.size()).arg(deflated.size() + 10);
+    // All of json inflates, and the length holds: only the stream's own end tells.
+    QTest::newRow("gzip, trailer cut off")
+        << QByteArray("gzip") << noTrailer << qint64(noTrailer.size()) << endsEarly;
+    QTest::newRow("gzip, trailer cut off, no length")
+        << QByteArray("gzip") << noTrailer << qint64(-1) << endsEarly;
+    QTest::newRow("gzip, half a trailer")
+        << QByteArray("gzip") << gzipped.left(gzipped.size() - 4) << qint64(-1) << endsEarly;
+    QTest::newRow("deflate, no final block")
+        << QByteArray("deflate") << unfinished << qint64(unfinished.size()) << endsEarly;
+    QTest::newRow("deflate, no final block, no length")
+        << QByteArray("deflate") << unfinished << qint64(-1) << endsEarly;
+    QTest::newRow("gzip, wrong checksum")
+        << QByteArray("gzip") << badCrc << qint64(badCrc.size()) << damaged;
+    QTest::newRow("gzip, not compressed at all") << QByteArray("gzip") << json << length << damaged;
 }
 
-// A body cut short of its Content-Length is no reply, whatever coding it names, wherever the
-// bytes counted are the bytes sent; bodies that Qt inflates arrive whole.
+// A body cut short is no reply, whatever coding it names: the bytes counted against the
+// Content-Length are the bytes sent, and a compressed body must reach its stream's end.
 void TestExchange::contentEncoding()
 {
     QFETCH(QByteArray, encoding);
     QFETCH(QByteArray, wire);
     QFETCH(qint64, declared);
-    QFETCH(bool, whole);
+    QFETCH(QString, failure);
 
     m_peer->setHandler("/coded", [=](QTcpSocket *socket, const RecordedRequest &) {
         QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n";
@@ -367,11 +408,13 @@ void TestExchange::contentEncoding()
     LogCapture capture;
     const ExchangeResult result =
         runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/coded")));
-    QCOMPARE(result.ok, whole);
-    QCOMPARE(result.body, whole ? QStringLiteral("{\"code\":\"200\"}") : QString());
-    QCOMPARE(capture.lines().size(), whole ? 0 : 1);
-    if (!whole)
-        QVERIFY2(capture.lines().first().startsWith(PREFIX), qPrintable(capture.lines().first()));
+    QCOMPARE(result.ok, failure.isEmpty());
+    QCOMPARE(result.body, failure.isEmpty() ? QStringLiteral("{\"code\":\"200\"}") : QString());
+    QCOMPARE(result.error, failure);
+    QCOMPARE(capture.lines(),
+             failure.isEmpty() ? QStringList() : QStringList{failureLine(failure)});
+    // What the client asks for is what Qt asks for by itself.
+    QCOMPARE(m_peer->requests().first().header("Accept-Encoding"), QByteArray("gzip, deflate"));
 }
 
 void TestExchange::failuresShownInTheCatalogue_data()

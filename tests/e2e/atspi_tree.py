@@ -6,6 +6,9 @@ and the names of the labels it is labelled by. Empty output ("[]") while the win
 in the tree yet.
 
     atspi_tree.py PID WINDOW_TITLE
+    atspi_tree.py --texts PID WINDOW_TITLE
+
+--texts prints the texts the window shows instead: the names of its labels, in order.
 
 The accessibility bus is the one the session bus in DBUS_SESSION_BUS_ADDRESS names.
 """
@@ -45,8 +48,22 @@ def inputs_in(accessible, found):
             inputs_in(child, found)
 
 
+def texts_in(accessible, found):
+    if accessible.getRole() == pyatspi.ROLE_LABEL and accessible.name:
+        found.append(accessible.name)
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is not None:
+            texts_in(child, found)
+
+
 def main():
-    pid, title = int(sys.argv[1]), sys.argv[2]
+    args = sys.argv[1:]
+    collect = inputs_in
+    if args and args[0] == "--texts":
+        collect = texts_in
+        args = args[1:]
+    pid, title = int(args[0]), args[1]
     found = []
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
@@ -54,7 +71,7 @@ def main():
             continue
         for window in app:
             if window is not None and window.name == title:
-                inputs_in(window, found)
+                collect(window, found)
     print(json.dumps(found))
 
 

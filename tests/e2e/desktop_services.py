@@ -10,6 +10,8 @@
 --notifications  org.freedesktop.Notifications, which answers like a daemon and shows nothing.
 --crash-in-notify  the notification service ends abruptly inside its first Notify, after
                  recording it, as a crashing daemon does.
+--fail-in-notify the notification service answers every Notify with an error, after recording
+                 it, as a broken daemon does.
 
 Every call is appended to RECORD as one JSON line. "ready" on standard output says that every
 name is owned. Ends on SIGTERM, or when the bus goes away.
@@ -145,9 +147,10 @@ class Watcher:
 
 
 class Notifications:
-    def __init__(self, connection, record, crash=False):
+    def __init__(self, connection, record, crash=False, fail=False):
         self.record = record
         self.crash = crash
+        self.fail = fail
         self.last_id = 0
         info = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
         connection.register_object("/org/freedesktop/Notifications", info, self._call, None,
@@ -163,6 +166,10 @@ class Notifications:
                         actions=actions, hints=hint_summary(hints), expire_timeout=timeout)
             if self.crash:
                 os._exit(70)
+            if self.fail:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed",
+                                             "cannot show notifications")
+                return
             invocation.return_value(GLib.Variant("(u)", (self.last_id,)))
             return
         self.record(service=NOTIFICATIONS, method=method)
@@ -191,6 +198,7 @@ def main():
     parser.add_argument("--watcher", action="store_true")
     parser.add_argument("--notifications", action="store_true")
     parser.add_argument("--crash-in-notify", action="store_true")
+    parser.add_argument("--fail-in-notify", action="store_true")
     args = parser.parse_args()
 
     connection = Gio.DBusConnection.new_for_address_sync(
@@ -202,7 +210,8 @@ def main():
     connection.connect("closed", lambda *_: loop.quit())
     services = []
     if args.notifications:
-        services.append(Notifications(connection, record, args.crash_in_notify))
+        services.append(Notifications(connection, record, args.crash_in_notify,
+                                      args.fail_in_notify))
         own(connection, NOTIFICATIONS)
     if args.watcher:
         services.append(Watcher(connection, record))

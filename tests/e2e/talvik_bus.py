@@ -72,7 +72,8 @@ class SessionBus:
     def env(self):
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
-    def start_services(self, watcher=True, notifications=True, crash_in_notify=False):
+    def start_services(self, watcher=True, notifications=True, crash_in_notify=False,
+                       fail_in_notify=False):
         """The tests' own watcher and notification service, owned by the time this returns.
         Started again after an earlier set ended, they record into the same file."""
         args = [sys.executable, SERVICES, self.address, self.record_path]
@@ -82,6 +83,8 @@ class SessionBus:
             args.append("--notifications")
         if crash_in_notify:
             args.append("--crash-in-notify")
+        if fail_in_notify:
+            args.append("--fail-in-notify")
         log = open(os.path.join(self.root, "desktop-services-%d.log" % len(self._started)), "wb")
         self.services = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                          stderr=log)

@@ -249,12 +249,12 @@ class PanelTest(e2e.DesktopTest):
         notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
         self.assertEqual(len(notes), 1, notes)
         self.assertEqual(notes[0]["summary"], "Talvik")
-        self.assertIn("/.config/talvikclient.ini could not be read: not a regular file.",
-                      notes[0]["body"])
+        self.assertIn("The settings in %s could not be read: not a regular file."
+                      % self.home.settings_path, notes[0]["body"])
         self.assertIn("sends nothing to the print station", notes[0]["body"])
         client.wait_log("network connected at application start, nothing sent until a choice "
                         "is confirmed, as this file was not read in full: \"%s\""
-                        % ("/home/" + self.home.user + "/.config/talvikclient.ini"))
+                        % self.home.settings_path)
         time.sleep(0.5)
         self.assertEqual(station.received(), [])
         self.assertTrue(client.running())
@@ -477,6 +477,68 @@ class PanelTest(e2e.DesktopTest):
         self.assertEqual(len(notes), 2, notes)
         self.assert_notification(notes[1])
         self.assertTrue(client.running())
+
+    # --- outcomes that no notification service shows -----------------------------------------
+
+    def start_accessibility(self):
+        """An accessibility bus of the test's own, announced on the private session bus; the
+        environment that makes the client speak on it."""
+        env = self.desktop.env()
+        env.update(self.bus.env())
+        self.start_process([ATSPI_BUS_LAUNCHER, "--launch-immediately"], env, "at-spi-bus")
+        self.bus.wait_owner("org.a11y.Bus")
+        return {"QT_ACCESSIBILITY": "1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+    def shown_texts(self, client, title):
+        """The texts a window of the client's titled so shows, as read over AT-SPI."""
+        env = dict(os.environ)
+        env.update(self.desktop.env())
+        env.update(self.bus.env())
+        out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "--texts", str(client.process.pid),
+                              title], env=env, capture_output=True, text=True, timeout=30)
+        return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
+
+    def assert_outcome_in_own_window(self, notification_service):
+        """An SNI host (the tests' watcher, no XEmbed tray, so Qt's icon is an item whose
+        balloon would be one more Notify call) and a notification service that is absent, fails
+        or crashes: the sign-in's outcome appears in the client's own window, which takes no
+        keyboard focus and goes after its 4 s."""
+        _, server = self.sign_in_peers()
+        self.bus.start_services(notifications=False)
+        if notification_service is not None:
+            self.bus.start_services(watcher=False, **notification_service)
+        client = self.start_client(**self.start_accessibility())
+        client.wait_log(STARTUP_ONLINE)
+        menu = self.bus.wait_item(client.process.pid).menu()
+        self.sign_in(lambda: menu.click(1), server, 1)
+        window = self.desktop.find_window_by_name("Talvik")
+        self.assertIn(window, self.desktop.visible_windows(e2e.CLIENT_CLASS))
+        self.assertIn("NOTIFICATION", self.desktop.window_type(window))
+        texts = e2e.wait_until(lambda: self.shown_texts(client, "Talvik"), 20,
+                               "the notification window in the accessibility tree")
+        self.assertEqual(texts, ["Talvik", "welcome"])
+        # At the top right of the screen (1024 pixels wide).
+        x, y, width, _ = self.desktop.geometry(window)
+        self.assertLess(y, 50, (x, y, width))
+        self.assertGreater(x + width, 1024 - 50, (x, y, width))
+        self.assertNotEqual(self.desktop.focused_window(), window)
+        self.assertEqual(len(self.bus.notifications()), 0 if notification_service is None else 1)
+        e2e.wait_until(lambda: not self.desktop.windows_named("Talvik"), 10,
+                       "the notification window to go after its 4 s")
+        self.assertTrue(client.running())
+        client.stop()
+
+    @e2e.needs("atspi")
+    def test_outcome_seen_without_notification_service(self):
+        self.assert_outcome_in_own_window(None)
+
+    @e2e.needs("atspi")
+    def test_outcome_seen_when_notification_service_fails(self):
+        self.assert_outcome_in_own_window({"fail_in_notify": True})
+
+    @e2e.needs("atspi")
+    def test_outcome_seen_when_notification_service_crashes(self):
+        self.assert_outcome_in_own_window({"crash_in_notify": True})
 
     # --- a first run by keyboard alone -------------------------------------------------------
 

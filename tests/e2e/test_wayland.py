@@ -29,6 +29,8 @@ import talvik_e2e as e2e  # noqa: E402
 import talvik_bus  # noqa: E402
 
 APP_ID = "talvik-client"
+ATSPI_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
+ATSPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 MENU_LABELS = ["currentprinter - none", "currentuser - none", "preference", "exit"]
 MENU_SHAPE = ["standard", "standard", "separator", "standard", "separator", "standard"]
 OUTPUT_SIZE = (1280, 720)
@@ -207,6 +209,44 @@ class WaylandTest(e2e.DesktopTest):
         self.assertEqual(client.wait_exit(), 0)
         log = "\n".join(client.log_lines())
         self.assertNotIn(XEMBED_ON_WAYLAND, log)
+
+    @e2e.needs("atspi")
+    def test_outcome_seen_without_notification_service(self):
+        """A tray host but no notification service: what the client has to tell (here that
+        its settings cannot be read) appears in a small window of its own, which sway floats
+        where it likes, and goes after its 4 s."""
+        os.makedirs(self.home.settings_path)
+        self.bus.start_services(notifications=False)
+        env = dict(self.desktop.env(), **self.bus.env())
+        launcher = subprocess.Popen([ATSPI_BUS_LAUNCHER, "--launch-immediately"], env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(talvik_bus._stop, launcher)
+        self.bus.wait_owner("org.a11y.Bus")
+        client = self.start_client(extra_env=dict(
+            self.bus.env(), QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        node, floating = e2e.wait_until(
+            lambda: [(n, f) for n, f in self.client_windows(client.process.pid)
+                     if n["name"] == "Talvik"], 20, "the client's own notification window")[0]
+        self.assertEqual(node["app_id"], APP_ID)
+        self.assertTrue(floating, "sway tiled the notification window: %r" % node["rect"])
+        self.assertLess(node["rect"]["width"], OUTPUT_SIZE[0] // 2, node["rect"])
+
+        def texts():
+            out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "--texts",
+                                  str(client.process.pid), "Talvik"],
+                                 env=dict(os.environ, **env), capture_output=True, text=True,
+                                 timeout=30)
+            return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
+        shown = e2e.wait_until(texts, 20, "the notification window in the accessibility tree")
+        self.assertEqual(shown[0], "Talvik")
+        self.assertEqual(len(shown), 2, shown)
+        self.assertTrue(shown[1].startswith("The settings in %s could not be read"
+                                            % self.home.settings_path), shown)
+        e2e.wait_until(lambda: not [n for n, _ in self.client_windows(client.process.pid)
+                                    if n["name"] == "Talvik"], 10,
+                       "the notification window to go after its 4 s")
+        self.assertTrue(client.running())
 
 
 if __name__ == "__main__":

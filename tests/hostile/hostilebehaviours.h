@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <memory>
 #include <sys/socket.h>
+#include <zlib.h>
 
 // Ways a peer can misbehave, installed on a LoopbackHttpPeer path. Each is built so that only
 // the client's own guard stands between it and a success: the bodies are valid success
@@ -63,6 +64,33 @@ inline void streamBody(QTcpSocket *socket, const QByteArray &start, qint64 total
     pump();
 }
 
+// `data` compressed as HTTP's gzip (windowBits 16 + 15) or deflate (zlib's format, 15);
+// `finish` false leaves the stream flushed but without its final block.
+inline QByteArray compressed(const QByteArray &data, int windowBits, bool finish = true)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// Sends `wire` with the coding and the Content-Length given (-1: none), then closes.
+inline void installCoded(LoopbackHttpPeer &peer, const QByteArray &path, const QByteArray &coding,
+                         const QByteArray &wire, qint64 contentLength)
+{
+    peer.setHandler(path, [=](QTcpSocket *socket, const RecordedRequest &) {
+        socket->write(replyHeaders("200 OK", contentLength, coding) + wire);
+        socket->disconnectFromHost();
+    });
+}
+
 // The behaviours that need only plain HTTP.
 inline QList<QByteArray> httpBehaviours()
 {
@@ -77,15 +105,20 @@ inline QList<QByteArray> httpBehaviours()
             "100MiB-no-length",
             "overlong-utf8",
             "invalid-utf8",
-            "nul-in-body"};
+            "nul-in-body",
+            "gzip-10-bytes-short",
+            "deflate-10-bytes-short",
+            "gzip-no-trailer",
+            "gzip-no-trailer-no-length",
+            "deflate-no-final-block",
+            "deflate-no-final-block-no-length"};
 }
 
 // Installs `name` on the peer's `path`; false when nothing is to listen at all (the connection
 // is refused). `stillSending` (which must outlive the peer) tells whether a drip was still
 // going when the client gave up. What the client must log for each is for the tests to say.
-inline bool installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
-                                         const QByteArray &name, const QByteArray &successBody,
-                                         bool *stillSending)
+inline bool installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path, const QByteArray &name,
+                             const QByteArray &successBody, bool *stillSending)
 {
     if (name == "refused")
         return false;
@@ -105,6 +138,20 @@ inline bool installBehaviour(LoopbackHttpPeer &peer, const QByteArray &path,
                         socket->disconnectFromHost();
                 });
             });
+    } else if (name.startsWith("gzip-") || name.startsWith("deflate-")) {
+        // A whole success body compressed, but fewer compressed bytes than promised, or a
+        // stream that stops before its end marker while all of the body inflates.
+        const bool gzip = name.startsWith("gzip-");
+        const bool cutEnd = name.contains("no-trailer") || name.contains("no-final-block");
+        QByteArray wire = compressed(successBody, gzip ? 16 + MAX_WBITS : MAX_WBITS, !cutEnd);
+        if (gzip && cutEnd)
+            wire.chop(8);
+        qint64 length = wire.size();
+        if (name.endsWith("10-bytes-short"))
+            length += 10;
+        else if (name.endsWith("no-length"))
+            length = -1;
+        installCoded(peer, path, gzip ? "gzip" : "deflate", wire, length);
     } else if (name == "never-answers") {
         peer.setHandler(path, [](QTcpSocket *, const RecordedRequest &) {});
     } else if (name == "drip") {

@@ -101,6 +101,8 @@ private slots:
     void errorStatusBodyIgnored();
     void redirectNeverFollowed_data();
     void redirectNeverFollowed();
+    void wholeCompressedReply_data();
+    void wholeCompressedReply();
 
 private:
     void addOperationRows(const char *behaviour);
@@ -171,6 +173,12 @@ void TestHostilePeers::hostilePeer_data()
         {"overlong-utf8", {QString(), QString()}},
         {"invalid-utf8", {parser, QString()}},
         {"nul-in-body", {parser, QString()}},
+        {"gzip-10-bytes-short", {exchange, QStringLiteral("incomplete")}},
+        {"deflate-10-bytes-short", {exchange, QStringLiteral("incomplete")}},
+        {"gzip-no-trailer", {exchange, QStringLiteral("incomplete")}},
+        {"gzip-no-trailer-no-length", {exchange, QStringLiteral("incomplete")}},
+        {"deflate-no-final-block", {exchange, QStringLiteral("incomplete")}},
+        {"deflate-no-final-block-no-length", {exchange, QStringLiteral("incomplete")}},
     };
     for (const QByteArray &b : httpBehaviours()) {
         QVERIFY2(expected.contains(b), b.constData());
@@ -366,6 +374,40 @@ void TestHostilePeers::redirectNeverFollowed()
     QCOMPARE(peer.requests().first().path, t.path);
     // An HTML body is no JSON: the parser names it.
     QCOMPARE(log.countStartingWith(QStringLiteral("json error:")), 1);
+}
+
+void TestHostilePeers::wholeCompressedReply_data()
+{
+    QTest::addColumn<Operation>("op");
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<bool>("withLength");
+    for (const char *coding : {"gzip", "deflate"}) {
+        for (const auto &op : allOperations()) {
+            QTest::addRow("%s/%s", coding, op.first) << op.second << QByteArray(coding) << true;
+            QTest::addRow("%s-no-length/%s", coding, op.first)
+                << op.second << QByteArray(coding) << false;
+        }
+    }
+}
+
+// The compressed counterpart of every short body above, whole: a reply like any other.
+void TestHostilePeers::wholeCompressedReply()
+{
+    QFETCH(Operation, op);
+    QFETCH(QByteArray, coding);
+    QFETCH(bool, withLength);
+    const OperationTraits t = traits(op);
+
+    LoopbackHttpPeer peer;
+    QVERIFY(peer.listen(peerPort));
+    const QByteArray wire =
+        compressed(t.successBody, coding == "gzip" ? 16 + MAX_WBITS : MAX_WBITS);
+    installCoded(peer, t.path, coding, wire, withLength ? wire.size() : -1);
+
+    LogCapture log;
+    QVERIFY2(runOperation(op, QStringLiteral("http")),
+             qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QCOMPARE(log.countStartingWith(t.logPrefix), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHostilePeers)

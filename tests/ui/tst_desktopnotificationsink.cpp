@@ -3,6 +3,7 @@
 #include "desktopnotificationsink.h"
 #include "loopbackhttppeer.h"
 #include "notificationroute.h"
+#include "notificationwindow.h"
 #include "privatebus.h"
 
 #include <QDBusArgument>
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -139,7 +141,15 @@ static QImage imageOf(const QVariant &hint)
         .copy();
 }
 
-Q_DECLARE_METATYPE(NotificationRoute)
+// Qt's balloon, where one is shown.
+static QWidget *shownBalloon()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && qstrcmp(widget->metaObject()->className(), "QBalloonTip") == 0)
+            return widget;
+    }
+    return nullptr;
+}
 
 class TestDesktopNotificationSink : public QObject
 {
@@ -147,15 +157,18 @@ class TestDesktopNotificationSink : public QObject
 
 private slots:
     void initTestCase();
-    void route_data();
-    void route();
-    void failedCallFallsBackToBalloon_data();
-    void failedCallFallsBackToBalloon();
+    void clientShowsWhatNoServiceShows_data();
+    void clientShowsWhatNoServiceShows();
     void notificationServiceGetsTheIcon_data();
     void notificationServiceGetsTheIcon();
+    void fallbackLoggedInItsCategory();
+
+    void cleanupTestCase();
 
 private:
     std::unique_ptr<PrivateBus> m_bus;
+    // An XEmbed tray on the test's own X display, where Qt's balloon can be shown.
+    QProcess m_tray;
 };
 
 void TestDesktopNotificationSink::initTestCase()
@@ -163,52 +176,44 @@ void TestDesktopNotificationSink::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Talvik"));
     m_bus.reset(new PrivateBus);
     QVERIFY2(m_bus->isValid(), "dbus-daemon did not start");
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    m_tray.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                  QStringLiteral("--height"), QStringLiteral("32")});
+    QVERIFY(m_tray.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 }
 
-void TestDesktopNotificationSink::route_data()
+void TestDesktopNotificationSink::cleanupTestCase()
 {
-    QTest::addColumn<bool>("busConnected");
-    QTest::addColumn<bool>("replyIsError");
-    QTest::addColumn<NotificationRoute>("before");
-    QTest::addColumn<NotificationRoute>("after");
-
-    const auto service = NotificationRoute::NotificationService;
-    const auto balloon = NotificationRoute::Balloon;
-    QTest::newRow("no bus: balloon, nothing asked") << false << false << balloon << balloon;
-    QTest::newRow("the service shows it") << true << false << service << service;
-    QTest::newRow("error reply (none there, crashed, broken, too late): balloon")
-        << true << true << service << balloon;
+    m_tray.terminate();
+    m_tray.waitForFinished();
 }
 
-// Decided for every message: a bus means the service is asked; its error means the balloon.
-void TestDesktopNotificationSink::route()
+void TestDesktopNotificationSink::clientShowsWhatNoServiceShows_data()
 {
-    QFETCH(bool, busConnected);
-    QFETCH(bool, replyIsError);
-    QFETCH(NotificationRoute, before);
-    QFETCH(NotificationRoute, after);
+    QTest::addColumn<QString>("service"); // no bus, none, failing or silent
+    QTest::addColumn<bool>("balloonSeen");
 
-    QCOMPARE(routeBeforeCall(busConnected), before);
-    if (before == NotificationRoute::NotificationService) {
-        QCOMPARE(routeAfterReply(replyIsError), after);
+    for (const bool balloonSeen : {false, true}) {
+        const char *where = balloonSeen ? "balloon" : "own window";
+        QTest::addRow("no bus at all: %s", where) << QStringLiteral("no bus") << balloonSeen;
+        QTest::addRow("no notification service on the bus: %s", where)
+            << QStringLiteral("none") << balloonSeen;
+        QTest::addRow("the service answers with an error: %s", where)
+            << QStringLiteral("failing") << balloonSeen;
     }
+    // Nothing waits for it: the client takes the message once the call's time is up.
+    QTest::newRow("the service never answers: own window") << QStringLiteral("silent") << false;
 }
 
-void TestDesktopNotificationSink::failedCallFallsBackToBalloon_data()
-{
-    QTest::addColumn<QString>("service"); // none, failing or silent
-
-    QTest::newRow("no notification service on the bus") << QStringLiteral("none");
-    QTest::newRow("the service answers with an error") << QStringLiteral("failing");
-    // Nothing waits for it: the balloon takes the message once the call's time is up.
-    QTest::newRow("the service never answers") << QStringLiteral("silent");
-}
-
-// The call is asynchronous: showMessage returns at once, and a failed call is logged as the
-// sign that the balloon takes the message.
-void TestDesktopNotificationSink::failedCallFallsBackToBalloon()
+// What no service shows, the client shows: in Qt's balloon where that is seen, otherwise in
+// its own window, never both. showMessage returns at once, whatever the service does.
+void TestDesktopNotificationSink::clientShowsWhatNoServiceShows()
 {
     QFETCH(QString, service);
+    QFETCH(bool, balloonSeen);
 
     FailingNotifications failing;
     SilentNotifications silent;
@@ -221,25 +226,49 @@ void TestDesktopNotificationSink::failedCallFallsBackToBalloon()
                                 QStringLiteral("/org/freedesktop/Notifications"), published,
                                 QDBusConnection::ExportAllSlots));
     }
-    QDBusConnection client =
-        m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
+    const QString clientName =
+        QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag());
+    QDBusConnection client = service == QLatin1String("no bus")
+                                 ? QDBusConnection(QStringLiteral("not connected"))
+                                 : m_bus->connect(clientName);
+    QCOMPARE(client.isConnected(), service != QLatin1String("no bus"));
     const QIcon icon = makeAppIcon();
     QSystemTrayIcon trayIcon(icon);
-    DesktopNotificationSink sink(&trayIcon, icon, client);
-    LogCapture log;
+    trayIcon.show();
+    // Docked: Qt's balloon points at the icon in the tray.
+    QTRY_VERIFY(!trayIcon.geometry().isEmpty());
+    int asked = 0;
+    DesktopNotificationSink sink(
+        &trayIcon, icon,
+        [&] {
+            ++asked;
+            return balloonSeen;
+        },
+        client);
     QElapsedTimer timer;
     timer.start();
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
     QVERIFY2(timer.elapsed() < 1000, "showMessage waited for the service");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        log.anyContains(QStringLiteral("notification service did not show the message:")),
-        notificationReplyTimeoutMsecs() + 5000);
+
+    if (balloonSeen) {
+        QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() != nullptr, notificationReplyTimeoutMsecs() + 5000);
+        QVERIFY(sink.ownWindow() == nullptr);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(sink.ownWindow() != nullptr && sink.ownWindow()->isVisible(),
+                                 notificationReplyTimeoutMsecs() + 5000);
+        QCOMPARE(sink.ownWindow()->text(), QStringLiteral("welcome"));
+        QCOMPARE(sink.ownWindow()->windowTitle(), QStringLiteral("Talvik"));
+        QVERIFY(shownBalloon() == nullptr);
+    }
+    QCOMPARE(asked, 1);
     if (published == &silent) {
         QCOMPARE(silent.taken, 1);
         // Qt's coarse timers may end up to 5 % early.
         QVERIFY2(timer.elapsed() >= notificationReplyTimeoutMsecs() * 9 / 10,
-                 "the balloon took the message before the call's time was up");
+                 "the client took the message before the call's time was up");
     }
+    if (QWidget *balloon = shownBalloon())
+        balloon->close();
 }
 
 void TestDesktopNotificationSink::notificationServiceGetsTheIcon_data()
@@ -281,7 +310,8 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
         m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()));
     const QIcon icon = makeAppIcon();
     QSystemTrayIcon trayIcon(icon);
-    DesktopNotificationSink sink(&trayIcon, icon, client);
+    DesktopNotificationSink sink(
+        &trayIcon, icon, [] { return false; }, client);
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
     QTRY_COMPARE(notifications.calls.size(), 1);
     const QImage expected =
@@ -301,6 +331,33 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
     const QImage image = imageOf(call.hints.value(QStringLiteral("image-data")));
     QCOMPARE(image.size(), QSize(64, 64));
     QCOMPARE(image, expected);
+    QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("talvik-client"));
+    // The service showed it: the client shows nothing itself.
+    QVERIFY(sink.ownWindow() == nullptr);
+}
+
+// The client's own way of showing a message is told in its category, off by default: the
+// default output keeps only the line that the service failed.
+void TestDesktopNotificationSink::fallbackLoggedInItsCategory()
+{
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    DesktopNotificationSink sink(
+        &trayIcon, icon, [] { return false; }, QDBusConnection(QStringLiteral("not connected")));
+    {
+        LogCapture log;
+        sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("first"), 4000);
+        QVERIFY2(!log.anyContains(QStringLiteral("shown")),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("talvik.notifications.info=true"));
+    LogCapture log;
+    sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("second"), 4000);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY2(log.anyContains(QStringLiteral("client's own window")),
+             qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QCOMPARE(sink.ownWindow()->text(), QStringLiteral("second"));
 }
 
 QTEST_MAIN(TestDesktopNotificationSink)

@@ -28,6 +28,8 @@ private slots:
     void reopensWhereItWas_data();
     void reopensWhereItWas();
     void firstOpeningIsCentred();
+    void minimisedAndRestored_data();
+    void minimisedAndRestored();
 
 private:
     DialogPlacement m_placement;
@@ -84,6 +86,41 @@ void TestDialogPlacement::firstOpeningIsCentred()
              qPrintable(QStringLiteral("opened at %1,%2")
                             .arg(dialog.frameGeometry().x())
                             .arg(dialog.frameGeometry().y())));
+}
+
+void TestDialogPlacement::minimisedAndRestored_data()
+{
+    dialogs();
+}
+
+// Minimised and restored, a dialog is unmapped and mapped by the window manager, not closed
+// and opened: the placement takes no hand in it. Where the dialog is meanwhile (the window
+// manager hands an unmapped window back, the program moves it) stands, and closing it later
+// keeps that place for the next opening.
+void TestDialogPlacement::minimisedAndRestored()
+{
+    QFETCH(DialogMaker, make);
+    std::unique_ptr<QDialog> dialog(make());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QPoint draggedTo(37, 61);
+    dialog->windowHandle()->setFramePosition(draggedTo);
+    QTRY_COMPARE(dialog->pos(), draggedTo);
+
+    dialog->showMinimized();
+    QTRY_VERIFY(dialog->isMinimized());
+    const QPoint meanwhile(90, 45);
+    dialog->move(meanwhile);
+    dialog->showNormal();
+    QTRY_VERIFY(!dialog->isMinimized());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->pos(), meanwhile);
+
+    dialog->reject();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->pos(), meanwhile);
+    dialog->reject();
 }
 
 QTEST_MAIN(TestDialogPlacement)

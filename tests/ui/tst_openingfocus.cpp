@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "loopbackhttppeer.h"
-#include "openingfocus.h"
 #include "prefdialog.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
+#include "settingsfile.h"
+#include "typingstart.h"
 #include "userdialog.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -46,7 +44,7 @@ private slots:
 private:
     void styles();
 
-    QTemporaryDir m_home;
+    SettingsFile m_file;
     LoopbackHttpPeer m_quotaService;
     OpeningFocus m_openingFocus;
 };
@@ -82,9 +80,7 @@ static bool activated(QDialog *dialog)
 
 void TestOpeningFocus::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
-    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral(".config")));
+    QVERIFY(m_file.isValid());
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
                                                             "replies/devices-hall-lab.json")));

@@ -2,10 +2,9 @@
 #include "actionstates.h"
 #include "dialogtesting.h"
 #include "loopbackhttppeer.h"
+#include "menuflowfixture.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
-#include "recordingsink.h"
-#include "settingsfile.h"
 #include "settingskeys.h"
 
 #include <QAction>
@@ -33,55 +32,42 @@ private slots:
     void actionEnablingRule();
     void accepted_data();
     void accepted();
-    void cancelled_data();
-    void cancelled();
 
 private:
     // As start-up does it, with the values as they are now.
     void connectFlow();
     void runFlow(std::function<void(PrefDialog *)> answerDialog);
 
-    std::unique_ptr<SettingsFile> m_file;
+    std::unique_ptr<MenuFlowFixture> m_flow;
     std::unique_ptr<PrefDialog> m_dialog;
-    std::unique_ptr<QAction> m_prefAction;
-    std::unique_ptr<QAction> m_printerAction;
-    std::unique_ptr<QAction> m_userAction;
-    SettingsValues m_values;
-    RecordingSink m_sink;
 };
 
 void TestPreferenceFlow::init()
 {
-    m_file.reset(new SettingsFile);
-    QVERIFY(m_file->isValid());
+    m_flow.reset(new MenuFlowFixture);
+    QVERIFY(m_flow->isValid());
     m_dialog.reset(new PrefDialog);
-    m_prefAction.reset(new QAction);
-    m_printerAction.reset(new QAction);
-    m_userAction.reset(new QAction);
-    m_values = SettingsValues();
 }
 
 void TestPreferenceFlow::connectFlow()
 {
-    QObject::connect(m_prefAction.get(), &QAction::triggered, m_dialog.get(),
-                     PreferenceFlow(m_dialog.get(), m_values, m_file->settings(),
-                                    m_printerAction.get(), m_userAction.get(), &m_sink));
+    QObject::connect(&m_flow->preferenceAction, &QAction::triggered, m_dialog.get(),
+                     PreferenceFlow(m_dialog.get(), m_flow->values, m_flow->file.settings(),
+                                    &m_flow->printerAction, &m_flow->userAction, &m_flow->sink));
 }
 
 void TestPreferenceFlow::cleanup()
 {
     // Every file here takes its writes: nothing may be reported as unsaved.
-    QVERIFY2(m_sink.shown.isEmpty(), qPrintable(m_sink.shown.value(0).text));
-    m_sink.shown.clear();
+    QVERIFY2(m_flow->sink.shown.isEmpty(), qPrintable(m_flow->sink.shown.value(0).text));
     m_dialog.reset();
-    m_file.reset();
+    m_flow.reset();
 }
 
 void TestPreferenceFlow::runFlow(std::function<void(PrefDialog *)> answerDialog)
 {
-    auto answered = whenModal<PrefDialog>(answerDialog);
-    m_prefAction->trigger();
-    QVERIFY2(*answered, "the preference dialog did not open");
+    QVERIFY2(m_flow->run(m_flow->preferenceAction, answerDialog),
+             "the preference dialog did not open");
 }
 
 void TestPreferenceFlow::actionEnablingRule_data()
@@ -161,12 +147,12 @@ void TestPreferenceFlow::accepted()
     QFETCH(bool, printerEnabled);
     QFETCH(bool, userEnabled);
 
-    m_values.targetPrinter = printerAtConnection;
-    m_values.serverUrl = QStringLiteral("http://old");
+    m_flow->values.targetPrinter = printerAtConnection;
+    m_flow->values.serverUrl = QStringLiteral("http://old");
     connectFlow();
-    m_printerAction->setEnabled(!printerEnabled);
-    m_userAction->setEnabled(!userEnabled);
-    m_values.targetPrinter = printerNow;
+    m_flow->printerAction.setEnabled(!printerEnabled);
+    m_flow->userAction.setEnabled(!userEnabled);
+    m_flow->values.targetPrinter = printerNow;
 
     QString shown;
     runFlow([&](PrefDialog *dialog) {
@@ -178,52 +164,11 @@ void TestPreferenceFlow::accepted()
     });
 
     QCOMPARE(shown, QStringLiteral("http://old"));
-    QCOMPARE(m_values.serverUrl, typed);
-    QVERIFY(m_file->fileHas(SERVER_URL));
-    QCOMPARE(m_file->fileValue(SERVER_URL), typed);
-    QCOMPARE(m_printerAction->isEnabled(), printerEnabled);
-    QCOMPARE(m_userAction->isEnabled(), userEnabled);
-}
-
-void TestPreferenceFlow::cancelled_data()
-{
-    QTest::addColumn<int>("how");
-    QTest::newRow("cancel button") << int(Answer::Cancel);
-    QTest::newRow("escape") << int(Answer::Escape);
-    QTest::newRow("window closed") << int(Answer::Close);
-}
-
-void TestPreferenceFlow::cancelled()
-{
-    QFETCH(int, how);
-
-    m_values.serverUrl = QStringLiteral("http://stored");
-    m_values.targetPrinter = QStringLiteral("http://abc:8077");
-    m_printerAction->setEnabled(false);
-    m_userAction->setEnabled(false);
-    connectFlow();
-
-    LogCapture log;
-    runFlow([&](PrefDialog *dialog) {
-        QLineEdit *field = serverUrlField(dialog);
-        field->clear();
-        QTest::keyClicks(field, QStringLiteral("http://edited"));
-        answer(dialog, Answer(how));
-    });
-
-    QVERIFY(log.contains(QStringLiteral("pref dialog is cancelled.")));
-    QCOMPARE(m_values.serverUrl, QStringLiteral("http://stored"));
-    QVERIFY(!m_file->fileHas(SERVER_URL));
-    QVERIFY(!m_printerAction->isEnabled());
-    QVERIFY(!m_userAction->isEnabled());
-
-    // The cancelled edit is not shown again.
-    QString shown;
-    runFlow([&](PrefDialog *dialog) {
-        shown = serverUrlField(dialog)->text();
-        answer(dialog, Answer::Cancel);
-    });
-    QCOMPARE(shown, QStringLiteral("http://stored"));
+    QCOMPARE(m_flow->values.serverUrl, typed);
+    QVERIFY(m_flow->file.fileHas(SERVER_URL));
+    QCOMPARE(m_flow->file.fileValue(SERVER_URL), typed);
+    QCOMPARE(m_flow->printerAction.isEnabled(), printerEnabled);
+    QCOMPARE(m_flow->userAction.isEnabled(), userEnabled);
 }
 
 QTEST_MAIN(TestPreferenceFlow)

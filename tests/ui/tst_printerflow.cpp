@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
-#include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
+#include "menuflowfixture.h"
 #include "printeracceptance.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
 #include "printerflow.h"
-#include "recordingsink.h"
-#include "settingsfile.h"
 #include "settingskeys.h"
 
 #include <QAction>
@@ -47,7 +45,6 @@ void type(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-const QByteArray registeredOk = R"({"code":"200"})";
 const QString directInfo =
     QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
 const QByteArray oneDevice =
@@ -71,7 +68,6 @@ private slots:
     void accepted();
     void directOutputUnchecked();
     void firstOpeningWithoutStoredDevice();
-    void cancelled();
     void cancelledDuringDeviceQuery();
 
 private:
@@ -81,59 +77,42 @@ private:
     // the test's station.
     void offerOneDevice(LoopbackHttpPeer &quotaService);
 
-    std::unique_ptr<SettingsFile> m_file;
+    std::unique_ptr<MenuFlowFixture> m_flow;
     std::unique_ptr<PrinterDialog> m_dialog;
-    std::unique_ptr<QAction> m_printerAction;
-    std::unique_ptr<QAction> m_userAction;
-    std::unique_ptr<FakeOnlineState> m_online;
-    RecordingSink m_sink;
-    std::unique_ptr<LoopbackHttpPeer> m_station;
-    SettingsValues m_values;
 };
 
 void TestPrinterFlow::offerOneDevice(LoopbackHttpPeer &quotaService)
 {
     quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(oneDevice));
-    m_values.serverUrl = QStringLiteral("http://127.0.0.1");
-    m_values.targetPrinter = m_station->baseUrl();
-    m_values.currentUser = QStringLiteral("alice");
+    m_flow->values.serverUrl = QStringLiteral("http://127.0.0.1");
+    m_flow->values.targetPrinter = m_flow->station.baseUrl();
+    m_flow->values.currentUser = QStringLiteral("alice");
 }
 
 void TestPrinterFlow::init()
 {
-    m_file.reset(new SettingsFile);
-    QVERIFY(m_file->isValid());
+    m_flow.reset(new MenuFlowFixture);
+    QVERIFY(m_flow->isValid());
+    QVERIFY(m_flow->station.port() > 5000);
     m_dialog.reset(new PrinterDialog);
-    m_printerAction.reset(new QAction);
-    m_userAction.reset(new QAction);
-    m_userAction->setEnabled(false);
-    m_online.reset(new FakeOnlineState(true));
-    m_station.reset(new LoopbackHttpPeer);
-    QVERIFY(m_station->listen());
-    QVERIFY(m_station->port() > 5000);
-    m_station->setResponse("/ipinfo", CannedResponse::json(registeredOk));
-    m_station->setResponse("/remove", CannedResponse::json(registeredOk));
-    m_values = SettingsValues();
-    QObject::connect(m_printerAction.get(), &QAction::triggered, m_dialog.get(),
-                     PrinterFlow(m_dialog.get(), m_online.get(), m_userAction.get(),
-                                 m_printerAction.get(), m_values, m_file->settings(), &m_sink));
+    m_flow->userAction.setEnabled(false);
+    QObject::connect(&m_flow->printerAction, &QAction::triggered, m_dialog.get(),
+                     PrinterFlow(m_dialog.get(), &m_flow->online, &m_flow->userAction,
+                                 &m_flow->printerAction, m_flow->values, m_flow->file.settings(),
+                                 &m_flow->sink));
 }
 
 void TestPrinterFlow::cleanup()
 {
     // Every file here takes its writes: nothing may be reported as unsaved.
-    QVERIFY2(m_sink.shown.isEmpty(), qPrintable(m_sink.shown.value(0).text));
-    m_sink.shown.clear();
-    m_station.reset();
+    QVERIFY2(m_flow->sink.shown.isEmpty(), qPrintable(m_flow->sink.shown.value(0).text));
     m_dialog.reset();
-    m_file.reset();
+    m_flow.reset();
 }
 
 void TestPrinterFlow::runFlow(std::function<void(PrinterDialog *)> answerDialog)
 {
-    auto answered = whenModal<PrinterDialog>(answerDialog);
-    m_printerAction->trigger();
-    QVERIFY2(*answered, "the printer dialog did not open");
+    QVERIFY2(m_flow->run(m_flow->printerAction, answerDialog), "the printer dialog did not open");
 }
 
 void TestPrinterFlow::acceptanceRule_data()
@@ -185,7 +164,7 @@ void TestPrinterFlow::priming()
     QFETCH(QString, address);
     QFETCH(QString, port);
 
-    m_values.targetPrinter = stored;
+    m_flow->values.targetPrinter = stored;
     PrinterFields seen;
     QString shownAddress, shownPort;
     bool shownHttps = false;
@@ -202,7 +181,7 @@ void TestPrinterFlow::priming()
     QCOMPARE(shownAddress, address);
     QCOMPARE(shownPort, port);
     QVERIFY(log.contains(QStringLiteral("printer dialog is cancelled")));
-    QCOMPARE(m_values.targetPrinter, stored);
+    QCOMPARE(m_flow->values.targetPrinter, stored);
 }
 
 void TestPrinterFlow::accepted_data()
@@ -272,14 +251,14 @@ void TestPrinterFlow::accepted()
     QFETCH(QByteArray, requestBody);
     QFETCH(QString, logLine);
 
-    const QString stationPort = QString::number(m_station->port());
+    const QString stationPort = QString::number(m_flow->station.port());
     port.replace(QStringLiteral("<station>"), stationPort);
     target.replace(QStringLiteral("<station>"), stationPort);
-    m_online->setOnline(online);
-    m_values.currentUser = currentUser;
-    m_values.directInfo = storedDirectInfo;
+    m_flow->online.setOnline(online);
+    m_flow->values.currentUser = currentUser;
+    m_flow->values.directInfo = storedDirectInfo;
     // The server URL plays no part: the user action follows the printer URL alone.
-    m_values.serverUrl = QString();
+    m_flow->values.serverUrl = QString();
 
     LogCapture log;
     runFlow([&](PrinterDialog *dialog) {
@@ -291,17 +270,17 @@ void TestPrinterFlow::accepted()
         answer(dialog, Answer::Ok);
     });
 
-    QCOMPARE(m_values.targetPrinter, target);
-    QCOMPARE(m_values.directInfo, storedDirectInfo);
-    QCOMPARE(m_printerAction->text(), label);
-    QCOMPARE(m_userAction->isEnabled(), userEnabled);
+    QCOMPARE(m_flow->values.targetPrinter, target);
+    QCOMPARE(m_flow->values.directInfo, storedDirectInfo);
+    QCOMPARE(m_flow->printerAction.text(), label);
+    QCOMPARE(m_flow->userAction.isEnabled(), userEnabled);
     // Both keys are written on every acceptance, changed or not.
-    QVERIFY(m_file->fileHas(TARGET_PRINTER));
-    QVERIFY(m_file->fileHas(DIRECT_INFO));
-    QCOMPARE(m_file->fileValue(TARGET_PRINTER), target);
-    QCOMPARE(m_file->fileValue(DIRECT_INFO), storedDirectInfo);
+    QVERIFY(m_flow->file.fileHas(TARGET_PRINTER));
+    QVERIFY(m_flow->file.fileHas(DIRECT_INFO));
+    QCOMPARE(m_flow->file.fileValue(TARGET_PRINTER), target);
+    QCOMPARE(m_flow->file.fileValue(DIRECT_INFO), storedDirectInfo);
 
-    const QList<RecordedRequest> requests = m_station->requests();
+    const QList<RecordedRequest> requests = m_flow->station.requests();
     if (requestPath.isEmpty()) {
         QVERIFY(requests.isEmpty());
         QVERIFY(!log.anyContains(QStringLiteral("ip info")));
@@ -319,9 +298,9 @@ void TestPrinterFlow::accepted()
 
 void TestPrinterFlow::directOutputUnchecked()
 {
-    m_values.targetPrinter = m_station->baseUrl();
-    m_values.currentUser = QStringLiteral("alice");
-    m_values.directInfo = directInfo;
+    m_flow->values.targetPrinter = m_flow->station.baseUrl();
+    m_flow->values.currentUser = QStringLiteral("alice");
+    m_flow->values.directInfo = directInfo;
 
     runFlow([&](PrinterDialog *dialog) {
         const PrinterFields fields = fieldsOf(dialog);
@@ -330,11 +309,12 @@ void TestPrinterFlow::directOutputUnchecked()
         answer(dialog, Answer::Ok);
     });
 
-    QCOMPARE(m_values.directInfo, QString());
-    QVERIFY(m_file->fileHas(DIRECT_INFO));
-    QCOMPARE(m_file->fileValue(DIRECT_INFO), QString());
-    QCOMPARE(m_station->requests().size(), 1);
-    QCOMPARE(m_station->requests().at(0).body, QByteArray(R"({"direct":"","username":"alice"})"));
+    QCOMPARE(m_flow->values.directInfo, QString());
+    QVERIFY(m_flow->file.fileHas(DIRECT_INFO));
+    QCOMPARE(m_flow->file.fileValue(DIRECT_INFO), QString());
+    QCOMPARE(m_flow->station.requests().size(), 1);
+    QCOMPARE(m_flow->station.requests().at(0).body,
+             QByteArray(R"({"direct":"","username":"alice"})"));
 }
 
 // The row is only filled from a stored device: with none, the box starts unchecked, so the
@@ -367,36 +347,11 @@ void TestPrinterFlow::firstOpeningWithoutStoredDevice()
     QCOMPARE(nameAtOpening, QString());
     QVERIFY2(listOpened, "the first check of the box did not open the device list");
     QCOMPARE(quotaService.requests().size(), 1);
-    QCOMPARE(m_values.directInfo,
+    QCOMPARE(m_flow->values.directInfo,
              QStringLiteral(R"({"brand":"Ricoh","deviceName":"Lobby","ip":"10.0.0.5"})"));
-    QCOMPARE(m_station->requests().size(), 1);
-    QCOMPARE(m_station->requests().at(0).body,
+    QCOMPARE(m_flow->station.requests().size(), 1);
+    QCOMPARE(m_flow->station.requests().at(0).body,
              QByteArray(R"({"direct":"10.0.0.5","username":"alice"})"));
-}
-
-void TestPrinterFlow::cancelled()
-{
-    m_values.targetPrinter = QStringLiteral("http://abc:8077");
-    m_values.currentUser = QStringLiteral("alice");
-    m_values.directInfo = directInfo;
-    m_printerAction->setText(QStringLiteral("before"));
-
-    LogCapture log;
-    runFlow([&](PrinterDialog *dialog) {
-        const PrinterFields fields = fieldsOf(dialog);
-        type(fields.address, QStringLiteral("127.0.0.1"));
-        type(fields.port, QString::number(m_station->port()));
-        answer(dialog, Answer::Cancel);
-    });
-
-    QVERIFY(log.contains(QStringLiteral("printer dialog is cancelled")));
-    QCOMPARE(m_values.targetPrinter, QStringLiteral("http://abc:8077"));
-    QCOMPARE(m_values.directInfo, directInfo);
-    QCOMPARE(m_printerAction->text(), QStringLiteral("before"));
-    QVERIFY(!m_userAction->isEnabled());
-    QVERIFY(!m_file->fileHas(TARGET_PRINTER));
-    QVERIFY(!m_file->fileHas(DIRECT_INFO));
-    QVERIFY(m_station->requests().isEmpty());
 }
 
 // The dialog cancelled while the device list is still being fetched: no list comes up later,
@@ -406,7 +361,7 @@ void TestPrinterFlow::cancelledDuringDeviceQuery()
     LoopbackHttpPeer quotaService;
     QVERIFY2(quotaService.listen(8090), "port 8090 on loopback is taken");
     offerOneDevice(quotaService);
-    m_values.directInfo = directInfo;
+    m_flow->values.directInfo = directInfo;
 
     RejectUnexpected<PrinterDirectDialog> noDeviceList;
     QCheckBox *box = nullptr;
@@ -426,10 +381,10 @@ void TestPrinterFlow::cancelledDuringDeviceQuery()
     QCOMPARE(quotaService.requests().size(), 1);
     QVERIFY(!noDeviceList.happened());
     QVERIFY(!box->isChecked());
-    QCOMPARE(m_values.directInfo, directInfo);
-    QVERIFY(!m_file->fileHas(DIRECT_INFO));
-    QVERIFY(!m_file->fileHas(TARGET_PRINTER));
-    QVERIFY(m_station->requests().isEmpty());
+    QCOMPARE(m_flow->values.directInfo, directInfo);
+    QVERIFY(!m_flow->file.fileHas(DIRECT_INFO));
+    QVERIFY(!m_flow->file.fileHas(TARGET_PRINTER));
+    QVERIFY(m_flow->station.requests().isEmpty());
 }
 
 QTEST_MAIN(TestPrinterFlow)

@@ -19,6 +19,7 @@ class TestReturningFocus : public QObject
 private slots:
     void backToTheFront_data();
     void backToTheFront();
+    void backByAClickOnAnotherField();
     void onlyOntoAWidgetThatCanTakeIt_data();
     void onlyOntoAWidgetThatCanTakeIt();
 };
@@ -31,12 +32,14 @@ struct Form
 {
     QDialog dialog;
     QLineEdit *field = new QLineEdit;
+    QLineEdit *otherField = new QLineEdit;
     QCheckBox *box = new QCheckBox;
 
     Form()
     {
         auto *layout = new QVBoxLayout(&dialog);
         layout->addWidget(field);
+        layout->addWidget(otherField);
         layout->addWidget(box);
         box->setFocusPolicy(Qt::TabFocus);
     }
@@ -73,6 +76,37 @@ void TestReturningFocus::backToTheFront()
     form.dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form.dialog));
     QTRY_COMPARE(QApplication::focusWidget(), had);
+    QCoreApplication::instance()->removeEventFilter(&returning);
+}
+
+// Brought to the front by a click into another of its fields: the focus, and what is typed next,
+// stay where the user clicked, not in the field that had the focus when the dialog went back.
+void TestReturningFocus::backByAClickOnAnotherField()
+{
+    ReturningFocus returning;
+    QCoreApplication::instance()->installEventFilter(&returning);
+
+    Form form;
+    form.dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form.dialog));
+    form.field->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), form.field);
+    {
+        QDialog front;
+        front.show();
+        front.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&front));
+    }
+    // As a window manager does it: the press comes with the activation.
+    form.dialog.activateWindow();
+    QTest::mouseClick(form.otherField, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(&form.dialog));
+    // Past every timer the activation started.
+    QTest::qWait(50);
+    QCOMPARE(QApplication::focusWidget(), form.otherField);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    QCOMPARE(form.otherField->text(), QStringLiteral("typed"));
+    QCOMPARE(form.field->text(), QString());
     QCoreApplication::instance()->removeEventFilter(&returning);
 }
 

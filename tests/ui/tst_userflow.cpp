@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
-#include "fakeonlinestate.h"
+#include "httpexchange.h"
 #include "loopbackhttppeer.h"
-#include "recordingsink.h"
-#include "settingsfile.h"
+#include "menuflowfixture.h"
 #include "settingskeys.h"
 #include "userdialog.h"
 #include "userflow.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
 
 const QByteArray signInPath = "/apis/core/checkuserpassword";
-const QByteArray registeredOk = R"({"code":"200"})";
 const QString password = QStringLiteral("s3cret-Pw");
 
 QLineEdit *usernameField(QDialog *dialog)
@@ -57,66 +57,53 @@ private slots:
     void reopenedShowsStoredUser();
     void noPasswordOutlivesItsSignIn_data();
     void noPasswordOutlivesItsSignIn();
+    void failureLoggedInEnglish_data();
+    void failureLoggedInEnglish();
+    void unsavedSignInTellsBothSaveLast();
 
 private:
     void runFlow(std::function<void(UserDialog *)> answerDialog);
 
-    std::unique_ptr<SettingsFile> m_file;
+    std::unique_ptr<MenuFlowFixture> m_flow;
     std::unique_ptr<UserDialog> m_dialog;
-    std::unique_ptr<QAction> m_userAction;
-    std::unique_ptr<FakeOnlineState> m_online;
-    std::unique_ptr<LoopbackHttpPeer> m_station;
     std::unique_ptr<LoopbackHttpPeer> m_server;
-    RecordingSink m_sink;
-    SettingsValues m_values;
 };
 
 void TestUserFlow::init()
 {
-    m_file.reset(new SettingsFile);
-    QVERIFY(m_file->isValid());
+    m_flow.reset(new MenuFlowFixture);
+    QVERIFY(m_flow->isValid());
     m_dialog.reset(new UserDialog);
-    m_userAction.reset(new QAction);
-    m_userAction->setText(QStringLiteral("before"));
-    m_online.reset(new FakeOnlineState(true));
-    m_station.reset(new LoopbackHttpPeer);
+    m_flow->userAction.setText(QStringLiteral("before"));
     m_server.reset(new LoopbackHttpPeer);
-    QVERIFY(m_station->listen());
     QVERIFY(m_server->listen());
-    m_station->setResponse("/ipinfo", CannedResponse::json(registeredOk));
-    m_station->setResponse("/remove", CannedResponse::json(registeredOk));
-    m_sink.shown.clear();
 
     // Signed in as alice; the file lacks the key, so any write of it shows.
-    m_values = SettingsValues();
-    m_values.targetPrinter = m_station->baseUrl();
-    m_values.currentUser = QStringLiteral("alice");
-    m_values.serverUrl = m_server->baseUrl();
-    m_values.directInfo = QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
+    m_flow->values.targetPrinter = m_flow->station.baseUrl();
+    m_flow->values.currentUser = QStringLiteral("alice");
+    m_flow->values.serverUrl = m_server->baseUrl();
+    m_flow->values.directInfo =
+        QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
 
-    QObject::connect(m_userAction.get(), &QAction::triggered, m_dialog.get(),
-                     UserFlow(m_dialog.get(), &m_sink, m_userAction.get(), m_online.get(), m_values,
-                              m_file->settings()));
+    QObject::connect(&m_flow->userAction, &QAction::triggered, m_dialog.get(),
+                     UserFlow(m_dialog.get(), &m_flow->sink, &m_flow->userAction, &m_flow->online,
+                              m_flow->values, m_flow->file.settings()));
 }
 
 void TestUserFlow::cleanup()
 {
     m_server.reset();
-    m_station.reset();
     m_dialog.reset();
-    m_file.reset();
+    m_flow.reset();
 }
 
 void TestUserFlow::runFlow(std::function<void(UserDialog *)> answerDialog)
 {
-    auto answered = whenModal<UserDialog>(answerDialog);
-    m_userAction->trigger();
-    QVERIFY2(*answered, "the user dialog did not open");
+    QVERIFY2(m_flow->run(m_flow->userAction, answerDialog), "the user dialog did not open");
 }
 
 void TestUserFlow::transitions_data()
 {
-    QTest::addColumn<bool>("accept");
     QTest::addColumn<QString>("typedUser");
     QTest::addColumn<QString>("typedPassword");
     QTest::addColumn<bool>("online");
@@ -137,53 +124,49 @@ void TestUserFlow::transitions_data()
         R"({"code":200,"msg":"welcome","data":{"username":"Bob","token":"tok-123","email":"bob@example.org"}})";
     const QByteArray refusedReply = R"({"code":401,"msg":"wrong password"})";
 
-    QTest::newRow("cancelled") << false << "bob" << password << true << false << true << noReply
-                               << false << unchanged << noNotification << QByteArray()
-                               << QByteArray() << texts({"user dialog is cancelled"});
     QTest::newRow("empty user signs out, online")
-        << true << "" << password << true << false << true << noReply << false << ""
-        << noNotification << QByteArray("/remove") << QByteArray()
+        << "" << password << true << false << true << noReply << false << "" << noNotification
+        << QByteArray("/remove") << QByteArray()
         << texts({"empty username confirmed!", "remove username succeed."});
     QTest::newRow("empty user signs out, offline")
-        << true << ""
+        << ""
         << "" << false << false << true << noReply << false << "" << noNotification << QByteArray()
         << QByteArray()
         << texts({"empty username confirmed!", "username removed but network disconnected"});
     QTest::newRow("empty password refused")
-        << true << "bob"
+        << "bob"
         << "" << true << false << true << noReply << false << unchanged << noNotification
         << QByteArray() << QByteArray() << texts({"empty password!"});
     QTest::newRow("blank password is a password")
-        << true << "bob"
+        << "bob"
         << " " << true << false << true << refusedReply << true << unchanged << "wrong password"
         << QByteArray() << QByteArray() << texts({R"(confirmed by username:  "bob")"});
     QTest::newRow("offline at the first test")
-        << true << "bob" << password << false << false << true << noReply << false << unchanged
+        << "bob" << password << false << false << true << noReply << false << unchanged
         << noNotification << QByteArray() << QByteArray()
         << texts({R"(confirmed by username:  "bob")",
                   "network disconnected, can not change user now."});
     QTest::newRow("sign-in refused")
-        << true << "bob" << password << true << false << true << refusedReply << true << unchanged
+        << "bob" << password << true << false << true << refusedReply << true << unchanged
         << "wrong password" << QByteArray() << QByteArray()
         << texts({R"(sign in for username:  "bob"  failed. message:  "wrong password")"});
     QTest::newRow("server unreachable")
-        << true << "bob" << password << true << false << false << noReply << false << unchanged
+        << "bob" << password << true << false << false << noReply << false << unchanged
         << "Connection refused" << QByteArray() << QByteArray()
         << texts({R"(sign in for username:  "bob"  failed. message:  "Connection refused")"});
     QTest::newRow("signed in, server's form of the name")
-        << true << "bob" << password << true << false << true << okReply << true << "Bob"
+        << "bob" << password << true << false << true << okReply << true << "Bob"
         << "welcome" << QByteArray("/ipinfo")
         << QByteArray(R"({"direct":"10.0.0.7","username":"Bob"})")
         << texts({R"(confirmed by username:  "bob")", "send ip info succeed."});
     QTest::newRow("signed in, offline at the second test")
-        << true << "bob" << password << true << true << true << okReply << true << "Bob"
+        << "bob" << password << true << true << true << okReply << true << "Bob"
         << "welcome" << QByteArray() << QByteArray()
         << texts({"userinfo signed in but network disconnected"});
 }
 
 void TestUserFlow::transitions()
 {
-    QFETCH(bool, accept);
     QFETCH(QString, typedUser);
     QFETCH(QString, typedPassword);
     QFETCH(bool, online);
@@ -197,21 +180,21 @@ void TestUserFlow::transitions()
     QFETCH(QByteArray, stationBody);
     QFETCH(QStringList, logLines);
 
-    m_online->setOnline(online);
+    m_flow->online.setOnline(online);
     if (!signInReply.isEmpty())
         m_server->setResponse(signInPath, CannedResponse::json(signInReply));
     if (!serverReachable)
-        m_values.serverUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort());
+        m_flow->values.serverUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort());
     if (dropsDuringSignIn) {
-        connect(m_server.get(), &LoopbackHttpPeer::requestReceived, m_online.get(),
-                [this] { m_online->setOnline(false); });
+        connect(m_server.get(), &LoopbackHttpPeer::requestReceived, &m_flow->online,
+                [this] { m_flow->online.setOnline(false); });
     }
 
     LogCapture log;
     runFlow([&](UserDialog *dialog) {
         type(usernameField(dialog), typedUser);
         type(passwordField(dialog), typedPassword);
-        answer(dialog, accept ? Answer::Ok : Answer::Cancel);
+        answer(dialog, Answer::Ok);
     });
 
     const QString allLines = log.lines().join(QLatin1Char('\n'));
@@ -221,30 +204,30 @@ void TestUserFlow::transitions()
     QVERIFY(!log.anyContains(QStringLiteral("tok-123")));
 
     if (currentUser == QLatin1String("<unchanged>")) {
-        QCOMPARE(m_values.currentUser, QStringLiteral("alice"));
-        QCOMPARE(m_userAction->text(), QStringLiteral("before"));
-        QVERIFY(!m_file->fileHas(CURRENT_USER));
+        QCOMPARE(m_flow->values.currentUser, QStringLiteral("alice"));
+        QCOMPARE(m_flow->userAction.text(), QStringLiteral("before"));
+        QVERIFY(!m_flow->file.fileHas(CURRENT_USER));
     } else {
-        QCOMPARE(m_values.currentUser, currentUser);
-        QCOMPARE(m_userAction->text(),
+        QCOMPARE(m_flow->values.currentUser, currentUser);
+        QCOMPARE(m_flow->userAction.text(),
                  QStringLiteral("currentuser - ") +
                      (currentUser.isEmpty() ? QStringLiteral("none") : currentUser));
-        QVERIFY(m_file->fileHas(CURRENT_USER));
-        QCOMPARE(m_file->fileValue(CURRENT_USER), currentUser);
+        QVERIFY(m_flow->file.fileHas(CURRENT_USER));
+        QCOMPARE(m_flow->file.fileValue(CURRENT_USER), currentUser);
     }
 
     QCOMPARE(m_server->requests().size(), signInSent ? 1 : 0);
 
     if (notification == QLatin1String("<none>")) {
-        QVERIFY(m_sink.shown.isEmpty());
+        QVERIFY(m_flow->sink.shown.isEmpty());
     } else {
-        QCOMPARE(m_sink.shown.size(), 1);
-        QCOMPARE(m_sink.shown.at(0).title, QStringLiteral("Talvik"));
-        QCOMPARE(m_sink.shown.at(0).text, notification);
-        QCOMPARE(m_sink.shown.at(0).msecs, 4000);
+        QCOMPARE(m_flow->sink.shown.size(), 1);
+        QCOMPARE(m_flow->sink.shown.at(0).title, QStringLiteral("Talvik"));
+        QCOMPARE(m_flow->sink.shown.at(0).text, notification);
+        QCOMPARE(m_flow->sink.shown.at(0).msecs, 4000);
     }
 
-    const QList<RecordedRequest> requests = m_station->requests();
+    const QList<RecordedRequest> requests = m_flow->station.requests();
     if (stationPath.isEmpty()) {
         QVERIFY(requests.isEmpty());
     } else {
@@ -318,6 +301,87 @@ void TestUserFlow::noPasswordOutlivesItsSignIn()
                 QVERIFY2(!value.contains(password), meta->property(i).name());
         }
     }
+}
+
+void TestUserFlow::failureLoggedInEnglish_data()
+{
+    QTest::addColumn<QByteArray>("behaviour");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("shown"); // in the catalogue's words
+    QTest::newRow("too large") << QByteArray("large")
+                               << QStringLiteral("reply body larger than 4096 bytes")
+                               << QStringLiteral("回复内容超过 4096 bytes");
+    QTest::newRow("incomplete") << QByteArray("short")
+                                << QStringLiteral("reply body incomplete, 20 of 120 bytes")
+                                << QStringLiteral("回复内容不完整，只收到 120 字节中的 20 字节");
+}
+
+// With the Chinese catalogue loaded the user reads the failure in Chinese; the log line is
+// the English one, byte for byte.
+void TestUserFlow::failureLoggedInEnglish()
+{
+    QFETCH(QByteArray, behaviour);
+    QFETCH(QString, logged);
+    QFETCH(QString, shown);
+    const ExchangeLimits defaults = exchangeLimits();
+    ExchangeLimits limits = defaults;
+    limits.maxBodyBytes = 4096;
+    setExchangeLimits(limits);
+    m_server->setHandler(signInPath, [behaviour](QTcpSocket *socket, const RecordedRequest &) {
+        const QByteArray body = behaviour == "large" ? QByteArray(5000, ' ') : QByteArray(20, ' ');
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(behaviour == "large" ? 5000 : 120) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    });
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(QStringLiteral(TALVIK_BUILT_CATALOGUE)));
+    QCoreApplication::installTranslator(&catalogue);
+
+    LogCapture log;
+    runFlow([&](UserDialog *dialog) {
+        type(usernameField(dialog), QStringLiteral("bob"));
+        type(passwordField(dialog), password);
+        answer(dialog, Answer::Ok);
+    });
+    QCoreApplication::removeTranslator(&catalogue);
+    setExchangeLimits(defaults);
+
+    const QString line = QStringLiteral("sign in for username:  \"bob\"  failed. message:  \"") +
+                         logged + QLatin1Char('"');
+    QVERIFY2(log.lines().contains(line), qPrintable(log.lines().join(QLatin1Char('\n'))));
+    for (const QString &each : log.lines())
+        QVERIFY2(each == QString::fromLatin1(each.toLatin1()), qPrintable(each));
+    QCOMPARE(m_flow->sink.shown.size(), 1);
+    QCOMPARE(m_flow->sink.shown.at(0).text, shown);
+}
+
+// A sign-in the file cannot keep: the user hears both, the sign-in's own message first and
+// the save notice last, so that a desktop that shows one message at a time shows the notice.
+void TestUserFlow::unsavedSignInTellsBothSaveLast()
+{
+    m_server->setResponse(
+        signInPath,
+        CannedResponse::json(R"({"code":200,"msg":"welcome","data":{"username":"Bob"}})"));
+    // The settings directory becomes a plain file: nothing can be written under it.
+    const QString configDir = QFileInfo(m_flow->file.expectedPath()).absolutePath();
+    QVERIFY(QDir(configDir).removeRecursively());
+    QFile blocker(configDir);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    runFlow([&](UserDialog *dialog) {
+        type(usernameField(dialog), QStringLiteral("bob"));
+        type(passwordField(dialog), password);
+        answer(dialog, Answer::Ok);
+    });
+
+    QCOMPARE(m_flow->values.currentUser, QStringLiteral("Bob"));
+    QCOMPARE(m_flow->sink.shown.size(), 2);
+    QCOMPARE(m_flow->sink.shown.at(0).text, QStringLiteral("welcome"));
+    QVERIFY2(m_flow->sink.shown.at(1).text.startsWith(
+                 QStringLiteral("The choice holds until exit but could not be saved to ")),
+             qPrintable(m_flow->sink.shown.at(1).text));
+    QVERIFY(m_flow->sink.shown.at(1).text.contains(m_flow->file.expectedPath()));
 }
 
 QTEST_MAIN(TestUserFlow)

@@ -73,17 +73,18 @@ void UserFlow::signIn(QString username, QString password) const
         return;
     }
 
-    const QPair<QString, QString> result = ::signIn(m_values->serverUrl, username, password);
-    if (result.first.isEmpty()) {
-        qInfo() << "sign in for username: " << username << " failed. message: " << result.second;
-        m_notifications->showMessage(QStringLiteral("Talvik"), result.second, 4000);
+    const SignInOutcome result = signInOutcome(m_values->serverUrl, username, password);
+    if (result.username.isEmpty()) {
+        qInfo() << "sign in for username: " << username
+                << " failed. message: " << result.loggedMessage;
+        m_notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
         return;
     }
 
     // The server's form of the name is the one that counts, not what was typed.
-    m_values->currentUser = result.first;
+    m_values->currentUser = result.username;
     m_userAction->setText(makeUpUsername(m_values->currentUser));
-    m_notifications->showMessage(QStringLiteral("Talvik"), result.second, 4000);
+    m_notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
     // After the sign-in's own message, so that a balloon shows this one last.
     saveSettingsOrTell(*m_settings, *m_values, {CURRENT_USER}, m_notifications);
 

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktopnotificationsink.h"
 
+#include "notificationlog.h"
+#include "notificationwindow.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
@@ -33,17 +36,22 @@ QDBusArgument imageData(const QImage &source)
 } // namespace
 
 DesktopNotificationSink::DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon,
-                                                 QDBusConnection bus)
+                                                 BalloonSeen balloonSeen, QDBusConnection bus)
     : m_trayIcon(trayIcon)
     , m_icon(icon)
+    , m_balloonSeen(std::move(balloonSeen))
     , m_bus(bus)
+    , m_pendingCalls(new QObject)
 {
 }
 
+DesktopNotificationSink::~DesktopNotificationSink() = default;
+
 void DesktopNotificationSink::showMessage(const QString &title, const QString &text, int msecs)
 {
-    if (routeBeforeCall(m_bus.isConnected()) == NotificationRoute::Balloon) {
-        m_trayIcon->showMessage(title, text, m_icon, msecs);
+    if (!m_bus.isConnected()) {
+        qCInfo(lcNotifications) << "no session bus: the client shows the message itself";
+        showItself(title, text, msecs);
         return;
     }
 
@@ -52,6 +60,7 @@ void DesktopNotificationSink::showMessage(const QString &title, const QString &t
     if (!image.isNull()) {
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(image)));
     }
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry());
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
@@ -59,27 +68,45 @@ void DesktopNotificationSink::showMessage(const QString &title, const QString &t
     call << QCoreApplication::applicationName() << uint(0) << m_icon.name() << title << text
          << QStringList() << hints << msecs;
 
-    // Not waited for: the answer only decides whether the balloon shows the message instead.
+    // Not waited for: the answer only decides whether the client shows the message itself.
     auto *watcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(call, notificationReplyTimeoutMsecs()), m_trayIcon);
-    QPointer<QSystemTrayIcon> trayIcon = m_trayIcon;
-    const QIcon icon = m_icon;
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [trayIcon, icon, title, text, msecs](QDBusPendingCallWatcher *finished) {
-            finished->deleteLater();
-            const QDBusPendingReply<uint> reply = *finished;
-            if (routeAfterReply(reply.isError()) == NotificationRoute::NotificationService) {
-                return;
-            }
-            qInfo() << "notification service did not show the message:" << reply.error().message();
-            if (trayIcon) {
-                trayIcon->showMessage(title, text, icon, msecs);
-            }
-        });
+        m_bus.asyncCall(call, notificationReplyTimeoutMsecs()), m_pendingCalls.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [this, title, text, msecs](QDBusPendingCallWatcher *finished) {
+                         finished->deleteLater();
+                         const QDBusPendingReply<uint> reply = *finished;
+                         if (!reply.isError()) {
+                             qCInfo(lcNotifications) << "shown by the notification service";
+                             return;
+                         }
+                         qInfo() << "notification service did not show the message:"
+                                 << reply.error().message();
+                         showItself(title, text, msecs);
+                     });
+}
+
+void DesktopNotificationSink::showItself(const QString &title, const QString &text, int msecs)
+{
+    const bool balloonSeen = m_balloonSeen && m_balloonSeen();
+    if (routeWithoutService(balloonSeen) == NotificationRoute::Balloon) {
+        qCInfo(lcNotifications) << "shown in the balloon at Qt's tray icon";
+        m_trayIcon->showMessage(title, text, m_icon, msecs);
+        return;
+    }
+    qCInfo(lcNotifications) << "shown in the client's own window: Qt's balloon would not be seen";
+    if (!m_window) {
+        m_window.reset(new NotificationWindow(
+            m_icon, notificationWindowPlacedByClient(QGuiApplication::platformName())));
+    }
+    m_window->showMessage(title, text, msecs);
 }
 
 int DesktopNotificationSink::imageSize()
 {
     return 64;
+}
+
+QString DesktopNotificationSink::desktopEntry()
+{
+    return QStringLiteral("talvik-client");
 }

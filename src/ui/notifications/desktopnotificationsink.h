@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The flows' notifications on the desktop: the notification service, or the client itself.
 #pragma once
 
 #include "notificationroute.h"
@@ -6,30 +7,52 @@
 
 #include <QDBusConnection>
 #include <QIcon>
+#include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
 
+class NotificationWindow;
 class QSystemTrayIcon;
 
-// Shows notifications with the application icon, the way this desktop shows them.
+// Shows notifications with the application icon, where the user will see them.
 //
 // Each message goes to the desktop's notification service whenever one answers, whatever the
-// tray: with the icon's theme name when it is installed, and always its picture as image data
-// (Qt's own call carries no picture, and KDE's platform theme only the name). Only when there
-// is no bus, or the service's answer is an error, does Qt's balloon at the tray icon show it.
-// Nothing waits for the answer.
+// tray: with the icon's theme name when it is installed, always its picture as image data (Qt's
+// own call carries no picture, and KDE's platform theme only the name), and the desktop entry,
+// so that services group and theme it as the program's. Nothing waits for the answer. When no
+// service shows it (no bus, an error, a crash, no answer in time) the client shows it itself
+// (see NotificationRoute): in Qt's balloon when balloonSeen() says Qt's XEmbed icon is shown
+// in a tray, otherwise in a window of its own.
 class DesktopNotificationSink : public NotificationSink
 {
 public:
-    DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon,
+    // Whether Qt's balloon is seen now: Qt's icon is an XEmbed icon, shown, in an XEmbed tray.
+    // The tray's owner knows; asked when a message has to be shown by the client.
+    using BalloonSeen = std::function<bool()>;
+
+    DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon, BalloonSeen balloonSeen,
                             QDBusConnection bus = QDBusConnection::sessionBus());
+    ~DesktopNotificationSink() override;
 
     void showMessage(const QString &title, const QString &text, int msecs) override;
 
     // The side of the picture sent as image data, in pixels.
     static int imageSize();
+    // The desktop entry named in every call.
+    static QString desktopEntry();
+
+    // The client's own window, once a message has needed it.
+    NotificationWindow *ownWindow() const { return m_window.get(); }
 
 private:
+    void showItself(const QString &title, const QString &text, int msecs);
+
     QSystemTrayIcon *m_trayIcon;
     QIcon m_icon;
+    BalloonSeen m_balloonSeen;
     QDBusConnection m_bus;
+    // Parent of the calls still waiting for an answer: none outlives the sink.
+    std::unique_ptr<QObject> m_pendingCalls;
+    std::unique_ptr<NotificationWindow> m_window;
 };

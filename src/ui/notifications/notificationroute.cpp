@@ -1,14 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "notificationroute.h"
 
-NotificationRoute routeBeforeCall(bool busConnected)
+NotificationRoute routeWithoutService(bool balloonSeen)
 {
-    return busConnected ? NotificationRoute::NotificationService : NotificationRoute::Balloon;
-}
-
-NotificationRoute routeAfterReply(bool replyIsError)
-{
-    return replyIsError ? NotificationRoute::Balloon : NotificationRoute::NotificationService;
+    return balloonSeen ? NotificationRoute::Balloon : NotificationRoute::OwnWindow;
 }
 
 int notificationReplyTimeoutMsecs()

@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Which way one notification takes; decided again for every message.
 #pragma once
 
-// Which way one notification takes, decided again for every message: the desktop's
-// notification service when one answers, whatever kind of tray the icon is in; Qt's balloon
-// at the tray icon when there is no bus, or the service's answer is an error (none running,
-// crashed, broken, or no answer in time).
+// The desktop's notification service when one answers, whatever kind of tray the icon is in.
+// When none answers (no bus, none running, crashed, broken, or no answer in time) the client
+// shows the message itself: in Qt's balloon at the tray icon where that balloon is seen, that
+// is, where Qt's XEmbed icon is shown in an XEmbed tray; otherwise (Qt's icon is a
+// status-notifier item, whose balloon is another call to the same service, or it is hidden
+// behind the client's own item, or there is no tray at all) in a window of the client's own.
 enum class NotificationRoute
 {
     NotificationService,
     Balloon,
+    OwnWindow,
 };
 
-// Before the call: the service is asked whenever there is a bus to ask it on.
-NotificationRoute routeBeforeCall(bool busConnected);
-// After the call: replyIsError is true for an error reply, including those the bus makes up
-// for a service that is not there, ended during the call, or did not answer in time.
-NotificationRoute routeAfterReply(bool replyIsError);
+// Where a message goes that the service does not show, or that has no bus to go on.
+NotificationRoute routeWithoutService(bool balloonSeen);
 
-// How long a notification service has to answer before the balloon shows the message instead.
+// How long a notification service has to answer before the client shows the message itself.
 int notificationReplyTimeoutMsecs();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Fontconfig read ahead on a thread of its own while start-up goes on.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One client per signed-in user.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The application icon, drawn from its SVG at every size a tray or notification asks for.
 #pragma once
 
 #include <QIcon>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Who the program says it is to the desktop: names, desktop entry, product details, icon.
 #pragma once
 
 class QIcon;

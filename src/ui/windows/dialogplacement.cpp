@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Where a dialog opens again: where it was when it closed.
 #include "dialogplacement.h"
 
 #include <QDialog>

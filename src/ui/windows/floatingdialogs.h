@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Dialogs that float at their own size on tiling Wayland compositors.
 #pragma once
 
 #include <QObject>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The focus a dialog gets back when it comes to the front again.
 #include "returningfocus.h"
 
 #include <QDialog>

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a menu flow runs against, set up once for every flow test: the menu's actions, the
+// settings file, the online state, a print station on loopback and a recording sink.
+#pragma once
+
+#include "fakeonlinestate.h"
+#include "loopbackhttppeer.h"
+#include "modaldialogs.h"
+#include "recordingsink.h"
+#include "settingsfile.h"
+#include "settingsstore.h"
+
+#include <QAction>
+#include <functional>
+
+class MenuFlowFixture
+{
+public:
+    // The station takes every registration and withdrawal.
+    MenuFlowFixture()
+    {
+        station.listen();
+        station.setResponse("/ipinfo", CannedResponse::json(R"({"code":"200"})"));
+        station.setResponse("/remove", CannedResponse::json(R"({"code":"200"})"));
+    }
+
+    bool isValid() const { return file.isValid() && station.port() != 0; }
+
+    // Triggers the entry as the menu does and plays the user in its dialog once it is up;
+    // false when no dialog of that type opened.
+    template<typename Dialog> bool run(QAction &entry, std::function<void(Dialog *)> playUser)
+    {
+        auto answered = whenModal<Dialog>(playUser);
+        entry.trigger();
+        return bool(*answered);
+    }
+
+    SettingsFile file;
+    SettingsValues values;
+    FakeOnlineState online{true};
+    RecordingSink sink;
+    LoopbackHttpPeer station;
+    QAction printerAction;
+    QAction userAction;
+    QAction preferenceAction;
+};
