@@ -3,10 +3,10 @@
 // password typed key by key as a user would, against a loopback server and print station.
 //   signin_bench [count]
 // Prints one "key value" line per figure. Runs offscreen unless QT_QPA_PLATFORM says else.
+#include "fakeonlinestate.h"
+#include "loopbackhttppeer.h"
 #include "notificationsink.h"
-#include "onlinestate.h"
 #include "settingsstore.h"
-#include "threadedpeer.h"
 #include "userdialog.h"
 #include "userflow.h"
 
@@ -16,27 +16,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <malloc.h>
 
 namespace {
-
-// The sign-in service and the print station in one.
-QByteArray signInOrStationReply(const QByteArray &request)
-{
-    return request.startsWith("POST /apis/core/checkuserpassword")
-               ? QByteArray("{\"code\":200,\"msg\":\"welcome\","
-                            "\"data\":{\"username\":\"alice\",\"token\":\"t\"}}")
-               : QByteArray("{\"code\":\"200\"}");
-}
-
-class AlwaysOnline : public OnlineState
-{
-public:
-    bool isOnline() const override { return true; }
-};
 
 class CountingSink : public NotificationSink
 {
@@ -73,16 +57,23 @@ int main(int argc, char *argv[])
     qputenv("USER", QByteArray("../") + home.path().mid(1).toUtf8());
     SettingsStore settings(settingsFilePath(), QString());
 
-    QThread peerThread;
-    peerThread.start();
-    ThreadedPeer peer(signInOrStationReply);
-    peer.start(&peerThread);
+    // The sign-in service and the print station in one, on a thread of its own; it keeps no
+    // requests, which would grow the heap measured here.
+    LoopbackHttpPeerThread peer([](LoopbackHttpPeer &service) {
+        service.setRecording(false);
+        service.setResponse(
+            "/apis/core/checkuserpassword",
+            CannedResponse::json("{\"code\":200,\"msg\":\"welcome\","
+                                 "\"data\":{\"username\":\"alice\",\"token\":\"t\"}}"));
+        service.setDefaultResponse(CannedResponse::json("{\"code\":\"200\"}"));
+        service.listen();
+    });
     const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(peer.port());
 
     SettingsValues values;
     values.serverUrl = url;
     values.targetPrinter = url;
-    AlwaysOnline online;
+    FakeOnlineState online(true);
     CountingSink sink;
     QAction userAction;
     UserDialog dialog;
@@ -116,9 +107,6 @@ int main(int argc, char *argv[])
             heapAt100 = heapInUseBytes();
     }
     const qint64 heapEnd = heapInUseBytes();
-
-    peerThread.quit();
-    peerThread.wait();
 
     const int expected = 20 + count;
     std::printf("count %d\n", count);

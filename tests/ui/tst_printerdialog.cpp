@@ -3,6 +3,7 @@
 #include "loopbackhttppeer.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
+#include "settingsfile.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QRegExpValidator>
 #include <QTableView>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 
 // How the user ends the direct-printer dialog; a row of -1 selects nothing.
@@ -49,7 +49,7 @@ private slots:
     void rowSurvivesReopening();
 
 private:
-    QTemporaryDir m_home;
+    SettingsFile m_file;
     LoopbackHttpPeer m_quotaService;
 };
 
@@ -124,8 +124,7 @@ static QStringList directLines(const LogCapture &log)
 
 void TestPrinterDialog::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
+    QVERIFY(m_file.isValid());
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
                                                             "replies/devices-hall-lab.json")));
