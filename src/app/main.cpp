@@ -21,11 +21,8 @@
 #include "startupregistration.h"
 #include "systemonlinestate.h"
 #include "translationcatalogue.h"
-#include "traychoice.h"
-#include "traydocking.h"
 #include "userdialog.h"
 #include "userflow.h"
-#include "xembedtraymanager.h"
 
 #include <DApplication>
 #include <QAction>
@@ -67,9 +64,8 @@ int main(int argc, char *argv[])
     QObject::connect(desktopTray, &DesktopTray::activated, receiver, &AppReceiver::onActivated);
     // Qt's balloon is seen only at its XEmbed icon, shown in an XEmbed tray; Qt's own item
     // passes it to the same notification service, and a hidden icon shows nothing.
-    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon, [trayIcon] {
-        return trayIcon->isVisible() && !qtTrayIconIsItem(trayIcon) && xembedTrayManagerPresent();
-    });
+    auto *notifications = new DesktopNotificationSink(
+        trayIcon, appIcon, [desktopTray] { return desktopTray->qtIconDockedByXEmbed(); });
 
     auto *onlineState = new SystemOnlineState;
 
@@ -119,7 +115,6 @@ int main(int argc, char *argv[])
 
     trayIcon->setContextMenu(trayMenu);
     desktopTray->show();
-    keepTrayIconDocked(trayIcon);
     tellSettingsReadProblems(notifications, read);
 
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
