@@ -40,6 +40,12 @@ int main(int argc, char *argv[])
     // under Deepin's, which scales by itself; sizes stay in logical pixels.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    // DTK 5.7 asks Deepin's application manager over the session bus for the program's id and
+    // logs a warning at every start wherever that manager is absent (any desktop but Deepin's).
+    // The id it would be given is the desktop entry's name; a user's own setting stays.
+    if (!qEnvironmentVariableIsSet("DSG_APP_ID")) {
+        qputenv("DSG_APP_ID", QByteArrayLiteral("talvik-client"));
+    }
     Dtk::Widget::DApplication app(argc, argv);
 
     // One icon for the product, the tray and the notifications.
