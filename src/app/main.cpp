@@ -9,14 +9,12 @@
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
-#include "machinedefaults.h"
 #include "networkwatcher.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
 #include "returningfocus.h"
-#include "settingscheck.h"
 #include "settingsnotices.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
@@ -31,7 +29,6 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
@@ -78,11 +75,10 @@ int main(int argc, char *argv[])
 
     auto *onlineState = new SystemOnlineState;
 
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    const QString unreadable = checkSettingsReadable(settings);
-    // What the administrator set for this workstation fills the keys the user's file lacks.
-    installMachineDefaults(MachineDefaults::readFile(machineDefaultsFilePath()));
-    SettingsValues values = readSettingsValues(settings, installedMachineDefaults());
+    // The user's file, and what the administrator set for the keys it lacks.
+    SettingsStore settings;
+    const SettingsRead read = settings.read();
+    SettingsValues values = read.values;
 
     auto *trayMenu = new QMenu(QStringLiteral("Talvik"));
     auto *printerAction = new QAction;
@@ -125,16 +121,15 @@ int main(int argc, char *argv[])
 
     trayIcon->setContextMenu(trayMenu);
     desktopTray->show();
-    if (!unreadable.isEmpty())
-        tellSettingsUnreadable(notifications, settings.fileName(), unreadable);
+    tellSettingsReadProblems(notifications, read);
 
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
-                     NetworkWatcher(values));
-    runStartUpRegistration(onlineState, values);
+                     NetworkWatcher(values, settings));
+    runStartUpRegistration(onlineState, values, settings);
 
     // An exit chosen during the start-up wait has already ended that wait's loop.
     const int status = exitRequest.exec();
     // A choice that could not be saved earlier goes now, if the file takes it.
-    saveSettings(settings);
+    settings.write(values, {});
     return status;
 }

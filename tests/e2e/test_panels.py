@@ -247,6 +247,36 @@ class PanelTest(e2e.DesktopTest):
         self.assertIn("image-data", note["hints"], note)
         self.assertEqual(note["hints"]["image-data"]["width"], 64, note)
 
+    def test_unreadable_settings_notification(self):
+        """A FIFO in place of the user's settings file, on a workstation whose administrator set
+        the print station: the client neither hangs on it nor withdraws the user at the station.
+        It comes up, tells the user once which file could not be read and why, and sends
+        nothing."""
+        station = e2e.Peer({"/ipinfo": (200, b'{"code":"200"}'),
+                            "/remove": (200, b'{"code":"200"}')})
+        self.addCleanup(station.close)
+        site = os.path.join(self.root, "site-xdg")
+        os.makedirs(site)
+        with open(os.path.join(site, "talvikclient.ini"), "w", encoding="utf-8") as f:
+            f.write("[General]\nserver_url=http://127.0.0.1:9\ntarget_printer=%s\n" % station.url)
+        os.mkfifo(self.home.settings_path)
+        e2e.network_go_online()
+        self.bus.start_services()
+        client = self.start_client(XDG_CONFIG_DIRS=site)
+        self.bus.wait_item(client.process.pid)
+        notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
+        self.assertEqual(len(notes), 1, notes)
+        self.assertEqual(notes[0]["summary"], "Talvik")
+        self.assertIn("The settings in %s could not be read: not a regular file."
+                      % self.home.settings_path, notes[0]["body"])
+        self.assertIn("sends nothing to the print station", notes[0]["body"])
+        client.wait_log("network connected at application start, nothing sent until a choice "
+                        "is confirmed, as this file was not read in full: \"%s\""
+                        % self.home.settings_path)
+        time.sleep(0.5)
+        self.assertEqual(station.received(), [])
+        self.assertTrue(client.running())
+
     def test_sign_in_notification(self):
         """A sign-in's outcome goes to the session's notification service once, with the
         printer icon."""
