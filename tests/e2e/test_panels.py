@@ -503,7 +503,8 @@ class PanelTest(e2e.DesktopTest):
     def test_xembed_tray_and_host_after_client(self):
         """Nothing at start; then an XEmbed tray and a watcher with a host come, the tray first
         (as GNOME's AppIndicator extension switched on after login brings both): the icon ends
-        as the item, not as an icon in the XEmbed tray, and one icon is there."""
+        as the item, not as an icon in the XEmbed tray, and one icon is there; also after the
+        host restarts."""
         client = self.start_client()
         client.wait_log(STARTUP_OFFLINE)
         client.wait_log(e2e.NO_TRAY)
@@ -520,6 +521,17 @@ class PanelTest(e2e.DesktopTest):
         self.assert_first_run_menu(item.menu())
         self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
         self.assertEqual(client.log_lines().count(e2e.TRAY_STARTED), 1)
+
+        # The host restarts (the extension switched off and on): the XEmbed tray has the icon
+        # meanwhile, and the item takes over again when the host is back.
+        talvik_bus._stop(self.bus.services)
+        client.wait_icon(timeout=10)
+        self.assertEqual(self.bus.registered_items(), [])
+        self.bus.start_services()
+        self.bus.wait_item(client.process.pid, timeout=10)
+        e2e.wait_until(lambda: client._icon_windows() == [], 10,
+                       "the docked icon to leave the XEmbed tray again")
+        self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
 
     def tip_windows(self, client):
         return [w for w in self.desktop.visible_windows(e2e.CLIENT_CLASS)
