@@ -3,8 +3,8 @@
 // next to the same request made by hand on a QTcpSocket.
 //   exchange_bench exchange|raw|fresh-manager|shared-manager [count]
 // Prints one "key value" line per figure.
+#include "loopbackhttppeer.h"
 #include "registration.h"
-#include "threadedpeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTextStream>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
@@ -89,11 +88,13 @@ int main(int argc, char *argv[])
     // Every exchange logs its reply; writing those lines is not what is measured here.
     qInstallMessageHandler(silent);
 
-    QThread stationThread;
-    stationThread.start();
-    // The print station.
-    ThreadedPeer station([](const QByteArray &) { return QByteArray("{\"code\":\"200\"}"); });
-    station.start(&stationThread);
+    // The print station, on a thread of its own; it keeps no requests, which would grow the
+    // heap measured here.
+    LoopbackHttpPeerThread station([](LoopbackHttpPeer &peer) {
+        peer.setRecording(false);
+        peer.setDefaultResponse(CannedResponse::json("{\"code\":\"200\"}"));
+        peer.listen();
+    });
     const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(station.port());
 
     // What sendIpInfo puts on the wire (captured from it, C locale), so both carry the same.
@@ -140,9 +141,6 @@ int main(int argc, char *argv[])
     const qint64 rssEnd = statusKiB("VmRSS:");
     const qint64 heapEnd = heapInUseKiB();
     std::sort(micros.begin(), micros.end());
-
-    stationThread.quit();
-    stationThread.wait();
 
     std::printf("mode %s\n", mode.constData());
     std::printf("count %d\n", count);

@@ -3,10 +3,10 @@
 // password typed key by key as a user would, against a loopback server and print station.
 //   signin_bench [count]
 // Prints one "key value" line per figure. Runs offscreen unless QT_QPA_PLATFORM says else.
+#include "fakeonlinestate.h"
+#include "loopbackhttppeer.h"
 #include "notificationsink.h"
-#include "onlinestate.h"
 #include "settingsstore.h"
-#include "threadedpeer.h"
 #include "userdialog.h"
 #include "userflow.h"
 
@@ -14,30 +14,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <malloc.h>
 
 namespace {
-
-// The sign-in service and the print station in one.
-QByteArray signInOrStationReply(const QByteArray &request)
-{
-    return request.startsWith("POST /apis/core/checkuserpassword")
-               ? QByteArray("{\"code\":200,\"msg\":\"welcome\","
-                            "\"data\":{\"username\":\"alice\",\"token\":\"t\"}}")
-               : QByteArray("{\"code\":\"200\"}");
-}
-
-class AlwaysOnline : public OnlineState
-{
-public:
-    bool isOnline() const override { return true; }
-};
 
 class CountingSink : public NotificationSink
 {
@@ -72,18 +55,25 @@ int main(int argc, char *argv[])
     // The settings file in a scratch directory, reached through USER as the client does.
     QTemporaryDir home;
     qputenv("USER", QByteArray("../") + home.path().mid(1).toUtf8());
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    SettingsStore settings(settingsFilePath(), QString());
 
-    QThread peerThread;
-    peerThread.start();
-    ThreadedPeer peer(signInOrStationReply);
-    peer.start(&peerThread);
+    // The sign-in service and the print station in one, on a thread of its own; it keeps no
+    // requests, which would grow the heap measured here.
+    LoopbackHttpPeerThread peer([](LoopbackHttpPeer &service) {
+        service.setRecording(false);
+        service.setResponse(
+            "/apis/core/checkuserpassword",
+            CannedResponse::json("{\"code\":200,\"msg\":\"welcome\","
+                                 "\"data\":{\"username\":\"alice\",\"token\":\"t\"}}"));
+        service.setDefaultResponse(CannedResponse::json("{\"code\":\"200\"}"));
+        service.listen();
+    });
     const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(peer.port());
 
     SettingsValues values;
     values.serverUrl = url;
     values.targetPrinter = url;
-    AlwaysOnline online;
+    FakeOnlineState online(true);
     CountingSink sink;
     QAction userAction;
     UserDialog dialog;
@@ -117,9 +107,6 @@ int main(int argc, char *argv[])
             heapAt100 = heapInUseBytes();
     }
     const qint64 heapEnd = heapInUseBytes();
-
-    peerThread.quit();
-    peerThread.wait();
 
     const int expected = 20 + count;
     std::printf("count %d\n", count);

@@ -9,32 +9,26 @@
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
-#include "machinedefaults.h"
 #include "networkwatcher.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
 #include "returningfocus.h"
-#include "settingscheck.h"
 #include "settingsnotices.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
 #include "startupregistration.h"
 #include "systemonlinestate.h"
 #include "translationcatalogue.h"
-#include "traychoice.h"
-#include "traydocking.h"
 #include "userdialog.h"
 #include "userflow.h"
-#include "xembedtraymanager.h"
 
 #include <DApplication>
 #include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
@@ -46,6 +40,12 @@ int main(int argc, char *argv[])
     // under Deepin's, which scales by itself; sizes stay in logical pixels.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    // DTK 5.7 asks Deepin's application manager over the session bus for the program's id and
+    // logs a warning at every start wherever that manager is absent (any desktop but Deepin's).
+    // The id it would be given is the desktop entry's name; a user's own setting stays.
+    if (!qEnvironmentVariableIsSet("DSG_APP_ID")) {
+        qputenv("DSG_APP_ID", QByteArrayLiteral("talvik-client"));
+    }
     Dtk::Widget::DApplication app(argc, argv);
 
     // One icon for the product, the tray and the notifications.
@@ -70,17 +70,15 @@ int main(int argc, char *argv[])
     QObject::connect(desktopTray, &DesktopTray::activated, receiver, &AppReceiver::onActivated);
     // Qt's balloon is seen only at its XEmbed icon, shown in an XEmbed tray; Qt's own item
     // passes it to the same notification service, and a hidden icon shows nothing.
-    auto *notifications = new DesktopNotificationSink(trayIcon, appIcon, [trayIcon] {
-        return trayIcon->isVisible() && !qtTrayIconIsItem(trayIcon) && xembedTrayManagerPresent();
-    });
+    auto *notifications = new DesktopNotificationSink(
+        trayIcon, appIcon, [desktopTray] { return desktopTray->qtIconDockedByXEmbed(); });
 
     auto *onlineState = new SystemOnlineState;
 
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    const QString unreadable = checkSettingsReadable(settings);
-    // What the administrator set for this workstation fills the keys the user's file lacks.
-    installMachineDefaults(MachineDefaults::readFile(machineDefaultsFilePath()));
-    SettingsValues values = readSettingsValues(settings, installedMachineDefaults());
+    // The user's file, and what the administrator set for the keys it lacks.
+    SettingsStore settings;
+    const SettingsRead read = settings.read();
+    SettingsValues values = read.values;
 
     auto *trayMenu = new QMenu(QStringLiteral("Talvik"));
     auto *printerAction = new QAction;
@@ -123,17 +121,15 @@ int main(int argc, char *argv[])
 
     trayIcon->setContextMenu(trayMenu);
     desktopTray->show();
-    keepTrayIconDocked(trayIcon);
-    if (!unreadable.isEmpty())
-        tellSettingsUnreadable(notifications, settings.fileName(), unreadable);
+    tellSettingsReadProblems(notifications, read);
 
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
-                     NetworkWatcher(values));
-    runStartUpRegistration(onlineState, values);
+                     NetworkWatcher(values, settings));
+    runStartUpRegistration(onlineState, values, settings);
 
     // An exit chosen during the start-up wait has already ended that wait's loop.
     const int status = exitRequest.exec();
     // A choice that could not be saved earlier goes now, if the file takes it.
-    saveSettings(settings);
+    settings.write(values, {});
     return status;
 }

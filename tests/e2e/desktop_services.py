@@ -7,6 +7,8 @@
 --watcher        org.kde.StatusNotifierWatcher with a host of its own already registered, as a
                  panel provides it: Qt and the desktop platform themes then make the tray icon
                  a StatusNotifierItem on this bus.
+--without-host   the watcher starts with no host registered, as one that a program started
+                 while no panel draws items; RegisterStatusNotifierHost adds one later.
 --notifications  org.freedesktop.Notifications, which answers like a daemon and shows nothing.
 --crash-in-notify  the notification service ends abruptly inside its first Notify, after
                  recording it, as a crashing daemon does.
@@ -97,11 +99,11 @@ def hint_summary(hints):
 
 
 class Watcher:
-    def __init__(self, connection, record):
+    def __init__(self, connection, record, host=True):
         self.connection = connection
         self.record = record
         self.items = []
-        self.hosts = ["org.kde.StatusNotifierHost-%d" % os.getpid()]
+        self.hosts = ["org.kde.StatusNotifierHost-%d" % os.getpid()] if host else []
         info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         connection.register_object("/StatusNotifierWatcher", info, self._call, self._get, None)
         # Items that leave the bus leave the list, as a real watcher does it.
@@ -196,6 +198,7 @@ def main():
     parser.add_argument("address")
     parser.add_argument("record")
     parser.add_argument("--watcher", action="store_true")
+    parser.add_argument("--without-host", action="store_true")
     parser.add_argument("--notifications", action="store_true")
     parser.add_argument("--crash-in-notify", action="store_true")
     parser.add_argument("--fail-in-notify", action="store_true")
@@ -214,9 +217,10 @@ def main():
                                       args.fail_in_notify))
         own(connection, NOTIFICATIONS)
     if args.watcher:
-        services.append(Watcher(connection, record))
+        services.append(Watcher(connection, record, host=not args.without_host))
         own(connection, WATCHER)
-        own(connection, services[-1].hosts[0])
+        for host in services[-1].hosts:
+            own(connection, host)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     print("ready", flush=True)
     loop.run()

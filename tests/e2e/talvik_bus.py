@@ -73,12 +73,15 @@ class SessionBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
     def start_services(self, watcher=True, notifications=True, crash_in_notify=False,
-                       fail_in_notify=False):
-        """The tests' own watcher and notification service, owned by the time this returns.
-        Started again after an earlier set ended, they record into the same file."""
+                       fail_in_notify=False, host=True):
+        """The tests' own watcher (with a host of its own unless host is false) and
+        notification service, owned by the time this returns. Started again after an earlier
+        set ended, they record into the same file."""
         args = [sys.executable, SERVICES, self.address, self.record_path]
         if watcher:
             args.append("--watcher")
+            if not host:
+                args.append("--without-host")
         if notifications:
             args.append("--notifications")
         if crash_in_notify:
@@ -166,6 +169,23 @@ class SessionBus:
         item = self.wait_item(client.process.pid, timeout=10)
         client.wait_log(e2e.TRAY_STARTED)
         return item
+
+    def register_host(self, name="org.kde.StatusNotifierHost-late"):
+        """A host registers at the tests' watcher, as a panel that starts drawing items."""
+        self.call(WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierHost",
+                  GLib.Variant("(s)", (name,)), None)
+
+    def items_of(self, pid):
+        """The registered items whose name the process with this PID owns now."""
+        found = []
+        for entry in self.registered_items():
+            item = TrayItem(self, entry)
+            try:
+                if self.has_owner(item.service) and self.owner_pid(item.service) == pid:
+                    found.append(item)
+            except GLib.Error:
+                pass  # the name left between the two questions
+        return found
 
     def wait_item(self, pid, timeout=30):
         """The item that the process with this PID registered."""

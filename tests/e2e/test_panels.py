@@ -229,6 +229,36 @@ class PanelTest(e2e.DesktopTest):
         self.assertIn("image-data", note["hints"], note)
         self.assertEqual(note["hints"]["image-data"]["width"], 64, note)
 
+    def test_unreadable_settings_notification(self):
+        """A FIFO in place of the user's settings file, on a workstation whose administrator set
+        the print station: the client neither hangs on it nor withdraws the user at the station.
+        It comes up, tells the user once which file could not be read and why, and sends
+        nothing."""
+        station = e2e.Peer({"/ipinfo": (200, b'{"code":"200"}'),
+                            "/remove": (200, b'{"code":"200"}')})
+        self.addCleanup(station.close)
+        site = os.path.join(self.root, "site-xdg")
+        os.makedirs(site)
+        with open(os.path.join(site, "talvikclient.ini"), "w", encoding="utf-8") as f:
+            f.write("[General]\nserver_url=http://127.0.0.1:9\ntarget_printer=%s\n" % station.url)
+        os.mkfifo(self.home.settings_path)
+        e2e.network_go_online()
+        self.bus.start_services()
+        client = self.start_client(XDG_CONFIG_DIRS=site)
+        self.bus.wait_item(client.process.pid)
+        notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
+        self.assertEqual(len(notes), 1, notes)
+        self.assertEqual(notes[0]["summary"], "Talvik")
+        self.assertIn("The settings in %s could not be read: not a regular file."
+                      % self.home.settings_path, notes[0]["body"])
+        self.assertIn("sends nothing to the print station", notes[0]["body"])
+        client.wait_log("network connected at application start, nothing sent until a choice "
+                        "is confirmed, as this file was not read in full: \"%s\""
+                        % self.home.settings_path)
+        time.sleep(0.5)
+        self.assertEqual(station.received(), [])
+        self.assertTrue(client.running())
+
     def test_sign_in_notification(self):
         """A sign-in's outcome goes to the session's notification service once, with the
         printer icon."""
@@ -405,23 +435,73 @@ class PanelTest(e2e.DesktopTest):
         self.assertEqual(client.wait_exit(), 0)
 
     def test_late_watcher_with_xembed_tray(self):
-        """Docked in an XEmbed tray, the icon stays there when a watcher with a host comes:
-        one icon, no item; notifications still go to the service that is now there."""
+        """Docked in an XEmbed tray, the icon moves to the item when a watcher with a host
+        comes: the docked icon leaves once the watcher has the item, so one icon is there all
+        the time; notifications go to the service that is now there."""
         _, server = self.sign_in_peers()
         self.desktop.start_tray()
         client = self.start_client()
-        icon = client.wait_icon()
+        client.wait_icon()
         client.wait_log(STARTUP_ONLINE)
         time.sleep(e2e.LATE)
         self.bus.start_services()
-        self.sign_in(lambda: client.open_menu().click_entry(1), server, 1)
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        e2e.wait_until(lambda: client._icon_windows() == [], 10,
+                       "the docked icon to leave the XEmbed tray")
+        self.sign_in(lambda: item.menu().click(1), server, 1)
         notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
         self.assertEqual(len(notes), 1, notes)
         self.assert_notification(notes[0])
-        self.assertEqual(self.bus.registered_items(), [])
-        self.assertEqual(client._icon_windows(), [icon])
+        self.assertEqual(len(self.bus.items_of(client.process.pid)), 1)
+        self.assertEqual(client._icon_windows(), [])
         self.assertEqual(self.tip_windows(client), [])
         self.assertNotIn(e2e.NO_TRAY, client.log_lines())
+
+    def test_watcher_without_host_and_xembed_tray(self):
+        """A watcher that no panel draws for (some program started it) and an XEmbed tray: the
+        icon docks there and stays the only one, whatever Qt made of it (Debian 13's Qt makes
+        an item for any watcher); when a host registers later, the icon becomes its item."""
+        self.desktop.start_tray()
+        self.bus.start_services(host=False)
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        icon = client.wait_icon()
+        # Time for a wrong item to register and for a late change of mind.
+        time.sleep(2)
+        self.assertEqual(client._icon_windows(), [icon])
+        self.assertEqual(self.bus.items_of(client.process.pid), [])
+        self.assertNotIn(e2e.NO_TRAY, client.log_lines())
+        # Qt's own menu at the docked icon, with its four entries.
+        self.assertEqual(len(client.open_menu().centres), 4)
+        self.desktop.key("Escape")
+
+        self.bus.register_host()
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        e2e.wait_until(lambda: client._icon_windows() == [], 10,
+                       "the docked icon to leave the XEmbed tray")
+        self.assert_identity(item.properties())
+        self.assert_first_run_menu(item.menu())
+
+    def test_xembed_tray_and_host_after_client(self):
+        """Nothing at start; then an XEmbed tray and a watcher with a host come, the tray first
+        (as GNOME's AppIndicator extension switched on after login brings both): the icon ends
+        as the item, not as an icon in the XEmbed tray, and one icon is there."""
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        client.wait_log(e2e.NO_TRAY)
+        time.sleep(e2e.LATE)
+        self.desktop.start_tray()
+        self.bus.start_services()
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        e2e.wait_until(lambda: client._icon_windows() == [], 10,
+                       "no icon of the client's in the XEmbed tray")
+        time.sleep(1)
+        self.assertEqual(client._icon_windows(), [])
+        self.assertEqual(len(self.bus.items_of(client.process.pid)), 1)
+        self.assert_identity(item.properties())
+        self.assert_first_run_menu(item.menu())
+        self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
+        self.assertEqual(client.log_lines().count(e2e.TRAY_STARTED), 1)
 
     def tip_windows(self, client):
         return [w for w in self.desktop.visible_windows(e2e.CLIENT_CLASS)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 bool RecordedRequest::hasHeader(const QByteArray &name) const
@@ -143,6 +144,11 @@ void LoopbackHttpPeer::clearRequests()
     m_requests.clear();
 }
 
+void LoopbackHttpPeer::setRecording(bool on)
+{
+    m_recording = on;
+}
+
 bool LoopbackHttpPeer::waitForRequests(int count, int timeoutMs)
 {
     if (m_requests.size() >= count)
@@ -211,7 +217,8 @@ void LoopbackHttpPeer::onReadyRead(QTcpSocket *socket)
     request.raw = buffer.left(int(total));
     m_buffers.remove(socket);
 
-    m_requests.append(request);
+    if (m_recording)
+        m_requests.append(request);
     emit requestReceived(request);
 
     const auto handler = m_handlers.find(request.path);
@@ -257,4 +264,31 @@ void replyLater(QTcpSocket *socket, const QByteArray &json)
     socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                   QByteArray::number(json.size()) + "\r\n\r\n" + json);
     socket->disconnectFromHost();
+}
+
+LoopbackHttpPeerThread::LoopbackHttpPeerThread(std::function<void(LoopbackHttpPeer &)> setUp)
+    : m_thread(new QThread)
+    , m_context(new QObject)
+{
+    m_context->moveToThread(m_thread);
+    m_thread->start();
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, setUp] {
+            m_peer = new LoopbackHttpPeer;
+            setUp(*m_peer);
+            m_port = m_peer->port();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+LoopbackHttpPeerThread::~LoopbackHttpPeerThread()
+{
+    QMetaObject::invokeMethod(
+        m_context, [this] { delete m_peer; }, Qt::BlockingQueuedConnection);
+    // Deleted as the thread finishes.
+    m_context->deleteLater();
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
 }

@@ -14,6 +14,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QThread;
 
 // One HTTP request exactly as it arrived on the wire.
 struct RecordedRequest
@@ -73,6 +74,9 @@ public:
 
     QList<RecordedRequest> requests() const;
     void clearRequests();
+    // Off: requests are answered and signalled but not kept, for runs of thousands whose
+    // memory is measured.
+    void setRecording(bool on);
     // Spins an event loop until that many requests arrived or the time is up.
     bool waitForRequests(int count, int timeoutMs = 5000);
 
@@ -88,7 +92,28 @@ private:
     QMap<QByteArray, Handler> m_handlers;
     CannedResponse m_default;
     QList<RecordedRequest> m_requests;
+    bool m_recording = true;
     QMap<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// A peer that lives and answers on a thread of its own, so that its work is not billed to
+// the process being measured; made and set up there by `setUp`, which runs before this returns,
+// and ended there when this is destroyed.
+class LoopbackHttpPeerThread
+{
+public:
+    explicit LoopbackHttpPeerThread(std::function<void(LoopbackHttpPeer &)> setUp);
+    ~LoopbackHttpPeerThread();
+    LoopbackHttpPeerThread(const LoopbackHttpPeerThread &) = delete;
+    LoopbackHttpPeerThread &operator=(const LoopbackHttpPeerThread &) = delete;
+
+    quint16 port() const { return m_port; }
+
+private:
+    QThread *m_thread;
+    QObject *m_context; // lives on the thread: what the calls there run in
+    LoopbackHttpPeer *m_peer = nullptr;
+    quint16 m_port = 0;
 };
 
 // A loopback port that nobody listens on.

@@ -3,6 +3,7 @@
 #include "prefdialog.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
+#include "settingsfile.h"
 #include "userdialog.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <functional>
@@ -98,12 +98,14 @@ void TestApplicationIdentity::everyDialogCarriesTheIcon_data()
 void TestApplicationIdentity::everyDialogCarriesTheIcon()
 {
     QFETCH(DialogMaker, make);
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    // The settings path is "/home/" + USER + "/.config/talvikclient.ini": none there.
+    // No settings file where the dialogs look for one.
     const QByteArray oldUser = qgetenv("USER");
-    qputenv("USER", "../" + home.path().mid(1).toUtf8());
-    std::unique_ptr<QDialog> dialog(make());
+    std::unique_ptr<QDialog> dialog;
+    {
+        SettingsFile none;
+        QVERIFY(none.isValid());
+        dialog.reset(make());
+    }
     qputenv("USER", oldUser);
 
     QCOMPARE(dialog->windowIcon().cacheKey(), m_icon.cacheKey());

@@ -2,10 +2,12 @@
 #include "appicon.h"
 #include "desktoptray.h"
 #include "privatebus.h"
+#include "qttrayicon.h"
 #include "statusnotifierhostwatch.h"
 #include "statusnotifieritem.h"
 #include "statusnotifiertypes.h"
-#include "traychoice.h"
+#include "trayplan.h"
+#include "x11display.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QDBusVariant>
 #include <QMenu>
 #include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -25,7 +28,8 @@
 #include <cstdio>
 #include <memory>
 
-static const char probeVariable[] = "TALVIK_TRAY_KIND_PROBE";
+static const char scenarioVariable[] = "TALVIK_TRAY_SCENARIO";
+static const char scenarioBusVariable[] = "TALVIK_TRAY_SCENARIO_BUS";
 
 // What a panel's StatusNotifierWatcher offers: the host flag, the host signals and the item
 // registrations, which it records.
@@ -74,7 +78,11 @@ class FakePanel
 {
 public:
     FakePanel(PrivateBus &bus, const QString &name)
-        : m_connection(bus.connect(name))
+        : FakePanel(bus.connect(name))
+    {
+    }
+    explicit FakePanel(QDBusConnection connection)
+        : m_connection(connection)
     {
         m_thread.start();
         m_watcher.moveToThread(&m_thread);
@@ -111,6 +119,12 @@ public:
     void setHost(bool host)
     {
         onWatcherThread([this, host] { m_watcher.setHost(host); });
+    }
+    // Keeps the watcher's thread busy, so that questions to it go unanswered, until released.
+    void hold(QSemaphore *release)
+    {
+        QMetaObject::invokeMethod(
+            &m_watcher, [release] { release->acquire(); }, Qt::QueuedConnection);
     }
     FakeWatcher &watcher() { return m_watcher; }
     QDBusConnection &connection() { return m_connection; }
@@ -214,18 +228,20 @@ QStringList texts(std::initializer_list<const char *> list)
     return out;
 }
 
-// Starts a fresh process of this test under an X server of its own (with-xvfb.sh), where Qt's
-// generic theme makes the choice (the offscreen platform has a theme of its own, without
-// tray), and returns what kind of tray icon Qt made there.
-QString probeTrayKind(const QString &busAddress)
+// Runs one scenario of runScenario() below in a fresh process of this test under an X server of
+// its own (with-xvfb.sh), where Qt's generic theme decides what its icon becomes (the offscreen
+// platform has a theme of its own, without tray), and returns what the scenario printed.
+QStringList runScenarioProcess(const QString &busAddress, const QString &scenario)
 {
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(scenarioVariable), scenario);
+    environment.insert(QString::fromLatin1(scenarioBusVariable), busAddress);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
     probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(QStringLiteral(TALVIK_WITH_XVFB), {QCoreApplication::applicationFilePath()});
     const bool finished =
         QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 60000);
@@ -233,9 +249,11 @@ QString probeTrayKind(const QString &busAddress)
         probe.kill();
         probe.waitForFinished(10000);
     }
-    if (finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-        return QString::fromUtf8(probe.readAllStandardOutput().trimmed());
-    return QString();
+    if (finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+        return QString::fromUtf8(probe.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return QStringList();
 }
 
 } // namespace
@@ -272,11 +290,12 @@ private slots:
     void initTestCase();
     void plan_data();
     void plan();
-    void qtIconKind_data();
-    void qtIconKind();
+    void desktop_data();
+    void desktop();
     void hostWatch_data();
     void hostWatch();
     void ownItem();
+    void hiddenWhileNamePending();
     void followsTheWatcher();
 
 private:
@@ -298,80 +317,143 @@ void TestDesktopTray::initTestCase()
     QVERIFY2(m_bus->isValid(), "dbus-daemon did not start");
 }
 
+namespace {
+
+// One row's observations, written as the flags that are set.
+TrayObservations observed(QStringList flags)
+{
+    TrayObservations o;
+    o.x11 = flags.removeAll(QStringLiteral("x11")) > 0;
+    o.qtIconIsItem = flags.removeAll(QStringLiteral("qtItem")) > 0;
+    o.qtIconShown = flags.removeAll(QStringLiteral("qtShown")) > 0;
+    o.xembedTray = flags.removeAll(QStringLiteral("xembedTray")) > 0;
+    o.hostKnown = flags.removeAll(QStringLiteral("known")) > 0;
+    o.itemHost = flags.removeAll(QStringLiteral("host")) > 0;
+    o.ownItemRegistered = flags.removeAll(QStringLiteral("registered")) > 0;
+    o.ownItemRefused = flags.removeAll(QStringLiteral("refused")) > 0;
+    if (!flags.isEmpty()) {
+        qFatal("unknown observation %s", qPrintable(flags.join(QLatin1Char(' '))));
+    }
+    return o;
+}
+
+} // namespace
+
 void TestDesktopTray::plan_data()
 {
-    QTest::addColumn<bool>("qtIconIsItem");
-    QTest::addColumn<bool>("docked");
-    QTest::addColumn<bool>("host");
-    QTest::addColumn<bool>("x11");
+    QTest::addColumn<QString>("observations");
     QTest::addColumn<TrayPlan>("expected");
 
-    const TrayPlan qtIcon{true, false};
-    const TrayPlan ownItem{false, true};
-    const TrayPlan nothing{false, false};
-    QTest::newRow("no tray at all: Qt's icon waits for an XEmbed tray")
-        << false << false << false << true << qtIcon;
-    QTest::newRow("docked by XEmbed") << false << true << false << true << qtIcon;
-    QTest::newRow("a host comes, not docked: the own item")
-        << false << false << true << true << ownItem;
-    QTest::newRow("a host comes, docked: stays docked, one icon")
-        << false << true << true << true << qtIcon;
-    QTest::newRow("Qt's own item, no host yet: it follows the watcher itself")
-        << true << false << false << true << qtIcon;
-    QTest::newRow("Qt's own item with a host") << true << false << true << true << qtIcon;
-    QTest::newRow("Qt's own item, an XEmbed tray too") << true << true << true << true << qtIcon;
-    // Wayland: Qt's XEmbed icon can never show; only an item can.
-    QTest::newRow("off X11, no host: nothing shown yet")
-        << false << false << false << false << nothing;
-    QTest::newRow("off X11, a host comes: the own item")
-        << false << false << true << false << ownItem;
-    QTest::newRow("off X11, Qt's own item") << true << false << false << false << qtIcon;
+    const TrayPlan qtIcon{true, false, false};
+    const TrayPlan ownItem{false, true, false};
+    const TrayPlan both{true, true, false};
+    const TrayPlan nothing{false, false, false};
+    const TrayPlan toXEmbed{false, false, true};
+    auto row = [](const char *name, const char *flags, TrayPlan plan) {
+        QTest::newRow(name) << QString::fromLatin1(flags) << plan;
+    };
+    // Before the bus answers: at once, what can show.
+    row("X11, bus not answered yet: Qt's XEmbed icon at once, for a tray that is there", "x11",
+        qtIcon);
+    row("X11, bus not answered, Qt's item (Debian 13 with any watcher)", "x11 qtItem", qtIcon);
+    row("off X11, bus not answered: nothing yet", "", nothing);
+    row("off X11, bus not answered, Qt's item", "qtItem", qtIcon);
+    // No host: Qt's XEmbed icon on X11.
+    row("no tray at all: Qt's icon waits for an XEmbed tray", "x11 known qtShown", qtIcon);
+    row("XEmbed tray only: docked", "x11 known qtShown xembedTray", qtIcon);
+    row("off X11, no host: nothing", "known", nothing);
+    // Debian 13's Qt makes an item for a watcher without host; Qt 5.15.8 an XEmbed icon.
+    row("watcher without host + XEmbed tray, Qt made an item: it becomes XEmbed",
+        "x11 known qtItem qtShown xembedTray", toXEmbed);
+    row("watcher without host + XEmbed tray, Qt's XEmbed icon: docked",
+        "x11 known qtShown xembedTray", qtIcon);
+    row("watcher without host, no XEmbed tray, Qt made an item: XEmbed, to wait for a tray",
+        "x11 known qtItem qtShown", toXEmbed);
+    row("off X11, Qt's item, no host: dropped, the own item takes a host later",
+        "known qtItem qtShown", toXEmbed);
+    // A host: an item, whoever made it.
+    row("host at the start, Qt made the item", "x11 known qtItem qtShown host", qtIcon);
+    row("host and XEmbed tray, Qt made the item", "x11 known qtItem qtShown xembedTray host",
+        qtIcon);
+    row("off X11, host, Qt's item", "known qtItem qtShown host", qtIcon);
+    row("host came after the client, icon not docked: the own item alone", "x11 known qtShown host",
+        ownItem);
+    row("host came after an XEmbed dock: the item, the docked icon stays until it is taken",
+        "x11 known qtShown xembedTray host", both);
+    row("host came after an XEmbed dock, item taken: the XEmbed icon goes",
+        "x11 known qtShown xembedTray host registered", ownItem);
+    row("host, XEmbed tray, Qt's icon hidden: it is not shown for the hand-over",
+        "x11 known xembedTray host", ownItem);
+    row("host, item taken, Qt's icon hidden", "x11 known xembedTray host registered", ownItem);
+    row("off X11, a host comes: the own item", "known host", ownItem);
+    row("host refused the item: Qt's XEmbed icon", "x11 known xembedTray host refused", qtIcon);
+    row("off X11, host refused the item: nothing", "known host refused", nothing);
+    // A panel restart: the host goes, with the item; Qt's icon takes the XEmbed tray.
+    row("host gone, XEmbed tray stays", "x11 known xembedTray", qtIcon);
 }
 
 void TestDesktopTray::plan()
 {
-    QFETCH(bool, qtIconIsItem);
-    QFETCH(bool, docked);
-    QFETCH(bool, host);
-    QFETCH(bool, x11);
+    QFETCH(QString, observations);
     QFETCH(TrayPlan, expected);
 
-    const TrayPlan plan = planTray(qtIconIsItem, docked, host, x11);
+    const TrayPlan plan =
+        planTray(observed(observations.split(QLatin1Char(' '), Qt::SkipEmptyParts)));
     QCOMPARE(plan.showQtIcon, expected.showQtIcon);
     QCOMPARE(plan.showOwnItem, expected.showOwnItem);
+    QCOMPARE(plan.qtIconToXEmbed, expected.qtIconToXEmbed);
 }
 
-void TestDesktopTray::qtIconKind_data()
+void TestDesktopTray::desktop_data()
 {
-    QTest::addColumn<bool>("watcher");
-    QTest::addColumn<bool>("host");
-    QTest::addColumn<bool>("isItem");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("no watcher: XEmbed") << false << false << false;
-    QTest::newRow("watcher without host: XEmbed") << true << false << false;
-    QTest::newRow("watcher with host: Qt's own item") << true << true << true;
+    QTest::newRow("no watcher")
+        << QStringLiteral("no watcher")
+        << QStringList{QStringLiteral("made xembed"), QStringLiteral("shown-at-once yes"),
+                       QStringLiteral("settled xembed qt-shown=yes own-item=no items=0")};
+    // Qt 5.15.8 makes an XEmbed icon here, Debian 13's Qt an item that nothing would draw.
+    QTest::newRow("watcher without host")
+        << QStringLiteral("watcher without host")
+        << QStringList{QStringLiteral("shown-at-once yes"),
+                       QStringLiteral("settled xembed qt-shown=yes own-item=no items=0")};
+    QTest::newRow("watcher with host")
+        << QStringLiteral("watcher with host")
+        << QStringList{QStringLiteral("made item"), QStringLiteral("shown-at-once yes"),
+                       QStringLiteral("settled item qt-shown=yes own-item=no items=1")};
+    QTest::newRow("host leaves and comes back")
+        << QStringLiteral("host leaves and comes back")
+        << QStringList{QStringLiteral("made item"),
+                       QStringLiteral("shown-at-once yes"),
+                       QStringLiteral("settled item qt-shown=yes own-item=no items=1"),
+                       QStringLiteral("host-gone xembed qt-shown=yes own-item=no items=0"),
+                       QStringLiteral("host-back xembed qt-shown=no own-item=yes items=1"),
+                       QStringLiteral("menu yes")};
+    // The watcher does not answer the tray's question for now: Qt's icon is shown anyway, for
+    // an XEmbed tray to take, instead of waiting for the bus (up to its 25 s).
+    QTest::newRow("watcher that does not answer")
+        << QStringLiteral("unanswered") << QStringList{QStringLiteral("shown-at-once yes")};
 }
 
-// Qt makes this choice privately, once per process, as the first tray icon is constructed;
-// the glue reads it from Qt's private data. Each case runs in a fresh process of this test,
-// against the desktop it finds there.
-void TestDesktopTray::qtIconKind()
+// What the tray class makes of a desktop on X11, in a fresh process of this test each, whatever
+// this Qt decides for its own icon.
+void TestDesktopTray::desktop()
 {
-    QFETCH(bool, watcher);
-    QFETCH(bool, host);
-    QFETCH(bool, isItem);
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, expected);
 
-    FakePanel panel(*m_bus, uniqueName("panel"));
-    if (watcher) {
-        QVERIFY(panel.start(host));
-    }
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
         QSKIP("Xvfb is not installed");
     }
-    const QString kind = probeTrayKind(m_bus->address());
-    QVERIFY2(!kind.isEmpty(), "no answer from the probe under an X server of its own");
-    QCOMPARE(kind, isItem ? QStringLiteral("item") : QStringLiteral("xembed"));
+    const QStringList said = runScenarioProcess(m_bus->address(), scenario);
+    QVERIFY2(!said.isEmpty(), "no answer from the scenario under an X server of its own");
+    for (const QString &line : expected) {
+        QVERIFY2(
+            said.contains(line),
+            qPrintable(QStringLiteral("%1 not in: %2").arg(line, said.join(QLatin1String("; ")))));
+    }
 }
 
 void TestDesktopTray::hostWatch_data()
@@ -498,12 +580,36 @@ void TestDesktopTray::ownItem()
              QSystemTrayIcon::MiddleClick);
     QCOMPARE(activations.at(2).at(0).value<QSystemTrayIcon::ActivationReason>(),
              QSystemTrayIcon::Context);
+    // Off X11 the host shows the exported menu itself: a position means nothing here.
+    QTest::qWait(100);
+    QVERIFY(!program.menu.isVisible());
 
     item.hide();
     QTRY_VERIFY(!hasOwner(panel, service));
     item.show();
     QTRY_COMPARE(panel.watcher().items(), (QStringList{service, service}));
     QVERIFY(hasOwner(panel, service));
+}
+
+// Hidden again before the bus granted its name: the item never reaches the watcher, and the
+// name goes, or it would be a second icon beside the one shown meanwhile.
+void TestDesktopTray::hiddenWhileNamePending()
+{
+    FakePanel panel(*m_bus, uniqueName("panel"));
+    QVERIFY(panel.start(true));
+    ProgramMenu program;
+    StatusNotifierItem item(makeAppIcon(), QStringLiteral("Talvik"), &program.menu,
+                            m_bus->connect(uniqueName("client")));
+    item.show();
+    item.hide();
+    QTest::qWait(500);
+    QCOMPARE(panel.watcher().items(), QStringList());
+    QVERIFY(!item.isRegistered());
+    QVERIFY(!hasOwner(panel, item.serviceName()));
+
+    item.show();
+    QTRY_COMPARE(panel.watcher().items(), QStringList{item.serviceName()});
+    QTRY_VERIFY(item.isRegistered());
 }
 
 // Qt's icon docks by XEmbed here (no bus when this process made its first icon), and there is
@@ -520,7 +626,7 @@ void TestDesktopTray::followsTheWatcher()
     FakePanel panel(*m_bus, uniqueName("panel"));
     DesktopTray tray(&trayIcon, m_bus->connect(uniqueName("client")));
     QSignalSpy activations(&tray, &DesktopTray::activated);
-    QVERIFY(!xembedTrayPossible());
+    QVERIFY(!displayIsX11());
     tray.show();
     QVERIFY(!trayIcon.isVisible());
 
@@ -543,14 +649,94 @@ void TestDesktopTray::followsTheWatcher()
              QSystemTrayIcon::Trigger);
 }
 
+namespace {
+
+// One desktop, seen from inside the program: Qt's icon and the tray class on X11 (no XEmbed tray
+// on this display), with a panel of the test's own on the bus. Prints "what value" lines.
+int runScenario(const QString &scenario)
+{
+    const QString address = qEnvironmentVariable(scenarioBusVariable);
+    FakePanel panel(QDBusConnection::connectToBus(address, QStringLiteral("panel")));
+    const bool watcher = scenario != QLatin1String("no watcher");
+    const bool host = scenario == QLatin1String("watcher with host") ||
+                      scenario == QLatin1String("host leaves and comes back");
+    if (watcher && !panel.start(host)) {
+        return 1;
+    }
+    auto say = [](const char *what, const QString &value) {
+        std::printf("%s %s\n", what, qPrintable(value));
+        std::fflush(stdout);
+    };
+    auto yesNo = [](bool value) {
+        return value ? QStringLiteral("yes") : QStringLiteral("no");
+    };
+
+    ProgramMenu program;
+    QSystemTrayIcon trayIcon(makeAppIcon());
+    trayIcon.setToolTip(QStringLiteral("Talvik"));
+    trayIcon.setContextMenu(&program.menu);
+    say("made", qtTrayIconIsItem(&trayIcon) ? QStringLiteral("item") : QStringLiteral("xembed"));
+    // Qt asked the watcher as the icon was made; from here on it answers nothing for a while.
+    QSemaphore release;
+    if (scenario == QLatin1String("unanswered")) {
+        panel.hold(&release);
+    }
+    DesktopTray tray(&trayIcon, QDBusConnection::connectToBus(address, QStringLiteral("client")));
+    tray.show();
+    say("shown-at-once", yesNo(trayIcon.isVisible()));
+    release.release();
+
+    auto ownedItems = [&panel] {
+        int owned = 0;
+        const QStringList items = panel.watcher().items();
+        // Qt's item and the own one may have had the same name, one after the other.
+        for (const QString &item : QSet<QString>(items.begin(), items.end())) {
+            owned += hasOwner(panel, item) ? 1 : 0;
+        }
+        return owned;
+    };
+    auto report = [&](const char *when) {
+        say(when, QStringLiteral("%1 qt-shown=%2 own-item=%3 items=%4")
+                      .arg(qtTrayIconIsItem(&trayIcon) ? QStringLiteral("item")
+                                                       : QStringLiteral("xembed"))
+                      .arg(yesNo(trayIcon.isVisible()))
+                      .arg(yesNo(tray.ownItem() != nullptr && tray.ownItem()->isShown()))
+                      .arg(ownedItems()));
+    };
+    QTest::qWait(1000);
+    report("settled");
+    if (scenario != QLatin1String("host leaves and comes back")) {
+        return 0;
+    }
+    panel.setHost(false);
+    QTest::qWait(1000);
+    report("host-gone");
+    panel.setHost(true);
+    if (!QTest::qWaitFor(
+            [&] { return tray.ownItem() != nullptr && tray.ownItem()->isRegistered(); }, 10000)) {
+        say("own-item", QStringLiteral("never registered"));
+    }
+    QTest::qWait(200);
+    report("host-back");
+    if (tray.ownItem() == nullptr) {
+        return 0;
+    }
+    // Asked for its menu by a host, at a position on the screen.
+    callFromPanel(panel, tray.ownItem()->serviceName(), QStringLiteral("/StatusNotifierItem"),
+                  QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"),
+                  {10, 10});
+    say("menu", yesNo(QTest::qWaitFor([&] { return program.menu.isVisible(); }, 5000)));
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsSet(probeVariable)) {
-        // One tray icon in a fresh process: which kind Qt made of it.
+    if (qEnvironmentVariableIsSet(scenarioVariable)) {
         QApplication app(argc, argv);
-        QSystemTrayIcon icon;
-        std::printf("%s\n", qtTrayIconIsItem(&icon) ? "item" : "xembed");
-        return 0;
+        QCoreApplication::setApplicationName(QStringLiteral("Talvik"));
+        return runScenario(qEnvironmentVariable(scenarioVariable));
     }
     QApplication app(argc, argv);
     TestDesktopTray test;

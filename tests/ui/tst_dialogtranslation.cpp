@@ -2,6 +2,7 @@
 #include "prefdialog.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
+#include "settingsfile.h"
 #include "userdialog.h"
 
 #include <QAbstractItemModel>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 #include <memory>
@@ -43,7 +43,7 @@ private slots:
     void textsComeFromTheCatalogue();
 
 private:
-    QTemporaryDir m_home;
+    SettingsFile m_file;
     MarkingTranslator m_translator;
 };
 
@@ -101,8 +101,7 @@ void TestDialogTranslation::initTestCase()
 {
     // The direct-printer dialog reads the settings file: keep it to the temporary directory,
     // where there is none, so its query fails at once.
-    QVERIFY(m_home.isValid());
-    qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
+    QVERIFY(m_file.isValid());
     QCoreApplication::installTranslator(&m_translator);
 }
 

@@ -3,13 +3,13 @@
 #include "prefdialog.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
+#include "settingsfile.h"
 #include "userdialog.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
 #include <QSize>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 #include <functional>
@@ -33,15 +33,14 @@ private slots:
     void followsWhatTheDialogHolds();
 
 private:
-    QTemporaryDir m_home;
+    SettingsFile m_file;
 };
 
 void TestFloatingDialogs::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    // The device list reads "/home/" + USER + "/.config/talvikclient.ini": none there, so its
-    // query fails at once and its table stays empty.
-    qputenv("USER", "../" + m_home.path().mid(1).toUtf8());
+    // The device list reads the settings file: none there, so its query fails at once and its
+    // table stays empty.
+    QVERIFY(m_file.isValid());
 }
 
 void TestFloatingDialogs::platforms_data()

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Asking whether a panel shows StatusNotifierItems must leave the desktop as it was: on a bus
-// where a StatusNotifierWatcher could be started on demand but does not run, the question
-// starts nothing and the answer is "no such host".
+// Asking whether a panel shows StatusNotifierItems, and registering the program's own item,
+// must leave the desktop as it was: on a bus where a StatusNotifierWatcher could be started on
+// demand but does not run, neither starts one; the answer is "no such host" and the item is
+// refused.
 #include "privatebus.h"
 #include "statusnotifierhostwatch.h"
+#include "statusnotifieritem.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QFile>
+#include <QIcon>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,7 +24,8 @@ class TestHostWatchActivation : public QObject
 
 private slots:
     void initTestCase();
-    void questionStartsNoWatcher();
+    void startsNoWatcher_data();
+    void startsNoWatcher();
 
 private:
     QTemporaryDir m_marks;
@@ -38,27 +43,43 @@ void TestHostWatchActivation::initTestCase()
     QVERIFY2(m_bus->isValid(), "dbus-daemon did not start");
 }
 
-void TestHostWatchActivation::questionStartsNoWatcher()
+void TestHostWatchActivation::startsNoWatcher_data()
 {
+    QTest::addColumn<bool>("item");
+    QTest::newRow("the host question") << false;
+    QTest::newRow("the item's registration") << true;
+}
+
+void TestHostWatchActivation::startsNoWatcher()
+{
+    QFETCH(bool, item);
     QDBusConnection bus = m_bus->connect(QStringLiteral("route"));
     QVERIFY(bus.isConnected());
-    // The watcher could be started: the question alone must not do it.
+    // The watcher could be started: asking or registering alone must not do it.
     const QDBusReply<QStringList> activatable =
         bus.interface()->call(QStringLiteral("ListActivatableNames"));
     QVERIFY(activatable.isValid());
     QVERIFY(activatable.value().contains(QStringLiteral("org.kde.StatusNotifierWatcher")));
 
-    StatusNotifierHostWatch watch(bus);
-    QSignalSpy answered(&watch, &StatusNotifierHostWatch::answered);
-    QVERIFY(answered.wait(10000));
-    QVERIFY(watch.isKnown());
-    QVERIFY(!watch.hostPresent());
+    if (item) {
+        QMenu menu;
+        StatusNotifierItem own(QIcon(), QStringLiteral("Talvik"), &menu, bus);
+        own.show();
+        QTRY_VERIFY_WITH_TIMEOUT(own.isRefused(), 10000);
+        QVERIFY(!own.isRegistered());
+    } else {
+        StatusNotifierHostWatch watch(bus);
+        QSignalSpy answered(&watch, &StatusNotifierHostWatch::answered);
+        QVERIFY(answered.wait(10000));
+        QVERIFY(watch.isKnown());
+        QVERIFY(!watch.hostPresent());
+    }
     // A round trip after the answer: an activation would have been under way by now.
     QVERIFY(bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
     QVERIFY2(!QFile::exists(m_marks.filePath(QStringLiteral("started"))),
-             "the question started the watcher");
+             "the watcher was started");
     QVERIFY(!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")));
 }
 
-QTEST_GUILESS_MAIN(TestHostWatchActivation)
+QTEST_MAIN(TestHostWatchActivation)
 #include "tst_hostwatchactivation.moc"

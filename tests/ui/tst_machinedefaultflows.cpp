@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
-#include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
-#include "machinedefaults.h"
+#include "menuflowfixture.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
-#include "recordingsink.h"
-#include "settingsfile.h"
 #include "settingskeys.h"
 #include "userdialog.h"
 #include "userflow.h"
@@ -22,7 +19,6 @@
 
 namespace {
 
-const QByteArray registeredOk = R"({"code":"200"})";
 const QString machineDirectInfo =
     QStringLiteral(R"({"brand":"Kyocera","deviceName":"Floor 2","ip":"192.168.10.21"})");
 
@@ -53,44 +49,37 @@ private slots:
     void acceptedFlowWritesOnlyItsKeys();
 
 private:
-    std::unique_ptr<SettingsFile> m_file;
+    std::unique_ptr<MenuFlowFixture> m_flow;
     std::unique_ptr<QTemporaryDir> m_machineDir;
-    std::unique_ptr<LoopbackHttpPeer> m_station;
     std::unique_ptr<LoopbackHttpPeer> m_server;
     QString m_machinePath;
 };
 
 void TestMachineDefaultFlows::init()
 {
-    m_file.reset(new SettingsFile);
-    QVERIFY(m_file->isValid());
-    m_station.reset(new LoopbackHttpPeer);
-    QVERIFY(m_station->listen());
-    QVERIFY(m_station->port() > 5000);
-    m_station->setResponse("/ipinfo", CannedResponse::json(registeredOk));
-    m_station->setResponse("/remove", CannedResponse::json(registeredOk));
+    m_machineDir.reset(new QTemporaryDir);
+    QVERIFY(m_machineDir->isValid());
+    m_machinePath = m_machineDir->filePath(QStringLiteral("talvikclient.ini"));
+    m_flow.reset(new MenuFlowFixture(m_machinePath));
+    QVERIFY(m_flow->isValid());
+    QVERIFY(m_flow->station.port() > 5000);
     m_server.reset(new LoopbackHttpPeer);
     QVERIFY(m_server->listen());
     m_server->setResponse(
         "/apis/core/checkuserpassword",
         CannedResponse::json(R"({"code":200,"msg":"welcome","data":{"username":"bob"}})"));
 
-    m_machineDir.reset(new QTemporaryDir);
-    QVERIFY(m_machineDir->isValid());
-    m_machinePath = m_machineDir->filePath(QStringLiteral("talvikclient.ini"));
     QSettings machine(m_machinePath, QSettings::IniFormat);
     machine.setValue(SERVER_URL, m_server->baseUrl());
-    machine.setValue(TARGET_PRINTER, m_station->baseUrl());
+    machine.setValue(TARGET_PRINTER, m_flow->station.baseUrl());
     machine.setValue(CURRENT_USER, QStringLiteral("kiosk"));
     machine.setValue(DIRECT_INFO, machineDirectInfo);
 }
 
 void TestMachineDefaultFlows::cleanup()
 {
-    installMachineDefaults(MachineDefaults());
     m_server.reset();
-    m_station.reset();
-    m_file.reset();
+    m_flow.reset();
     m_machineDir.reset();
 }
 
@@ -114,15 +103,15 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     const QStringList machineDirBefore =
         QDir(m_machineDir->path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    installMachineDefaults(MachineDefaults::readFile(m_machinePath));
-    SettingsValues values = readSettingsValues(m_file->settings(), installedMachineDefaults());
+    SettingsValues &values = m_flow->values;
+    values = m_flow->file.settings().read().values;
     QCOMPARE(values.serverUrl, m_server->baseUrl());
     QCOMPARE(values.directInfo, machineDirectInfo);
 
-    FakeOnlineState online(true);
-    RecordingSink sink;
-    QAction printerAction;
-    QAction userAction;
+    FakeOnlineState &online = m_flow->online;
+    RecordingSink &sink = m_flow->sink;
+    QAction &printerAction = m_flow->printerAction;
+    QAction &userAction = m_flow->userAction;
     QAction action;
     PrefDialog prefDialog;
     PrinterDialog printerDialog;
@@ -130,18 +119,18 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     std::shared_ptr<ModalWatch> answered;
     if (flow == QLatin1String("preference")) {
         QObject::connect(&action, &QAction::triggered, &prefDialog,
-                         PreferenceFlow(&prefDialog, values, m_file->settings(), &printerAction,
-                                        &userAction, &sink));
+                         PreferenceFlow(&prefDialog, values, m_flow->file.settings(),
+                                        &printerAction, &userAction, &sink));
         answered = whenModal<PrefDialog>([](PrefDialog *dialog) { dialog->accept(); });
     } else if (flow == QLatin1String("printer")) {
         QObject::connect(&action, &QAction::triggered, &printerDialog,
                          PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values,
-                                     m_file->settings(), &sink));
+                                     m_flow->file.settings(), &sink));
         answered = whenModal<PrinterDialog>([](PrinterDialog *dialog) { dialog->accept(); });
     } else {
         QObject::connect(
             &action, &QAction::triggered, &userDialog,
-            UserFlow(&userDialog, &sink, &userAction, &online, values, m_file->settings()));
+            UserFlow(&userDialog, &sink, &userAction, &online, values, m_flow->file.settings()));
         const bool signIn = flow == QLatin1String("sign-in");
         answered = whenModal<UserDialog>([signIn](UserDialog *dialog) {
             lineEdit(dialog, 0)->setText(signIn ? QStringLiteral("bob") : QString());
@@ -152,8 +141,7 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     action.trigger();
     QVERIFY(*answered);
 
-    m_file->settings().sync();
-    QSettings userFile(m_file->expectedPath(), QSettings::IniFormat);
+    QSettings userFile(m_flow->file.expectedPath(), QSettings::IniFormat);
     QStringList keys = userFile.allKeys();
     keys.sort();
     QCOMPARE(keys, written);
@@ -161,13 +149,13 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     if (flow == QLatin1String("preference"))
         QCOMPARE(userFile.value(SERVER_URL).toString(), m_server->baseUrl());
     if (flow == QLatin1String("printer")) {
-        QCOMPARE(userFile.value(TARGET_PRINTER).toString(), m_station->baseUrl());
+        QCOMPARE(userFile.value(TARGET_PRINTER).toString(), m_flow->station.baseUrl());
         QCOMPARE(userFile.value(DIRECT_INFO).toString(), machineDirectInfo);
     }
     if (flow == QLatin1String("sign-in")) {
         QCOMPARE(userFile.value(CURRENT_USER).toString(), QStringLiteral("bob"));
-        QVERIFY(m_station->waitForRequests(1));
-        QCOMPARE(m_station->requests().constFirst().body,
+        QVERIFY(m_flow->station.waitForRequests(1));
+        QCOMPARE(m_flow->station.requests().constFirst().body,
                  QByteArray(R"({"direct":"192.168.10.21","username":"bob"})"));
     }
 

@@ -3,8 +3,7 @@
 #include "loopbackhttppeer.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
+#include "settingsfile.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,10 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegExpValidator>
-#include <QSettings>
 #include <QTableView>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 
 // How the user ends the direct-printer dialog; a row of -1 selects nothing.
@@ -52,7 +49,7 @@ private slots:
     void rowSurvivesReopening();
 
 private:
-    QTemporaryDir m_home;
+    SettingsFile m_file;
     LoopbackHttpPeer m_quotaService;
 };
 
@@ -127,12 +124,7 @@ static QStringList directLines(const LogCapture &log)
 
 void TestPrinterDialog::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("USER", QByteArray("../") + QFile::encodeName(m_home.path().mid(1)));
-    QCOMPARE(QDir::cleanPath(settingsFilePath()),
-             m_home.path() + QStringLiteral("/.config/talvikclient.ini"));
-    QSettings(settingsFilePath(), QSettings::IniFormat)
-        .setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    QVERIFY(m_file.isValid());
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
                                                             "replies/devices-hall-lab.json")));
@@ -146,6 +138,7 @@ void TestPrinterDialog::init()
 void TestPrinterDialog::frame()
 {
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     verifyFormFrame(&dialog, QStringLiteral("printerinfo"),
                     {QStringLiteral("HTTPS"), QStringLiteral("IP"), QStringLiteral("port"),
                      QStringLiteral("directoutputdevice")});
@@ -229,6 +222,7 @@ void TestPrinterDialog::printerUrlRoundTrip()
     QFETCH(QString, url);
 
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     RejectUnexpected<PrinterDirectDialog> noDeviceList;
     dialog.setDirectPrinterInfo(lab);
     dialog.setPrinterUrl(QStringLiteral("https"), QStringLiteral("old"), 9999);
@@ -292,6 +286,7 @@ void TestPrinterDialog::typedPort()
     QFETCH(QString, url);
 
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     dialog.setPrinterUrl(QStringLiteral("http"), QStringLiteral("h"), 0);
     auto answered = whenModal<PrinterDialog>([&typed](PrinterDialog *d) {
         QTest::keyClicks(portField(d), typed);
@@ -331,6 +326,7 @@ void TestPrinterDialog::setDirectPrinterInfo()
     QFETCH(bool, jsonError);
 
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     RejectUnexpected<PrinterDirectDialog> noDeviceList;
     LogCapture log;
     dialog.setDirectPrinterInfo(directInfo);
@@ -390,6 +386,7 @@ void TestPrinterDialog::directOutputChoice()
     QFETCH(QStringList, lines);
 
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     LogCapture log;
     auto answered = answerDirectDialog(choice);
     clickDirectBox(&dialog);
@@ -411,6 +408,7 @@ void TestPrinterDialog::directOutputChoice()
 void TestPrinterDialog::uncheckingClearsAtOnce()
 {
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     auto answered = answerDirectDialog({Answer::Ok, 1});
     clickDirectBox(&dialog);
     QVERIFY(*answered);
@@ -441,6 +439,7 @@ void TestPrinterDialog::clickDuringDeviceQuery()
     // The printer dialog stays usable while the device query waits; a click on the box in
     // that time must not leave a chosen device behind an unchecked box.
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     LogCapture log;
     bool clickedWhileWaiting = false;
     const auto connection =
@@ -476,6 +475,7 @@ void TestPrinterDialog::closedDuringDeviceQuery()
 {
     QFETCH(Answer, how);
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     dialog.setDirectPrinterInfo(hall);
     LogCapture log;
     bool closedWhileWaiting = false;
@@ -514,6 +514,7 @@ void TestPrinterDialog::closedDuringDeviceQuery()
 void TestPrinterDialog::rowSurvivesReopening()
 {
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
 
     // The user's path: the printer dialog is up, the box is clicked, a device chosen, then
     // the printer dialog is cancelled.

@@ -14,10 +14,9 @@
 #include <QAction>
 #include <QDebug>
 #include <QPair>
-#include <QSettings>
 
 UserFlow::UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction *userAction,
-                   OnlineState *onlineState, SettingsValues &values, QSettings &settings)
+                   OnlineState *onlineState, SettingsValues &values, SettingsStore &settings)
     : m_dialog(dialog)
     , m_notifications(notifications)
     , m_userAction(userAction)
@@ -64,8 +63,7 @@ void UserFlow::signOut() const
 {
     qInfo() << "empty username confirmed!";
     m_values->currentUser = QString();
-    writeSettingsValue(*m_settings, CURRENT_USER, m_values->currentUser);
-    saveSettingsOrTell(*m_settings, m_notifications);
+    saveSettingsOrTell(*m_settings, *m_values, {CURRENT_USER}, m_notifications);
     m_userAction->setText(makeUpUsername(m_values->currentUser));
 
     if (m_onlineState->isOnline()) {
@@ -93,11 +91,10 @@ void UserFlow::signIn(QString username, QString password) const
 
     // The server's form of the name is the one that counts, not what was typed.
     m_values->currentUser = result.username;
-    writeSettingsValue(*m_settings, CURRENT_USER, m_values->currentUser);
     m_userAction->setText(makeUpUsername(m_values->currentUser));
     m_notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
     // After the sign-in's own message, so that a balloon shows this one last.
-    saveSettingsOrTell(*m_settings, m_notifications);
+    saveSettingsOrTell(*m_settings, *m_values, {CURRENT_USER}, m_notifications);
 
     // The sign-in waited on the network, which may have gone meanwhile.
     if (m_onlineState->isOnline()) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Receives the tray icon's activations and logs them.
 #pragma once
 
 #include <QObject>

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The tray class: observes the desktop's trays and hosts, and applies the tray plan to Qt's icon
+// and to the program's own item.
 #include "desktoptray.h"
 
+#include "qttrayicon.h"
+#include "rootwindowevents.h"
 #include "statusnotifierhostwatch.h"
 #include "statusnotifieritem.h"
+#include "traylog.h"
+#include "x11display.h"
 #include "xembedtraymanager.h"
-
-#include <QDebug>
-#include <QMenu>
 
 DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus, QObject *parent)
     : QObject(parent)
@@ -18,61 +21,80 @@ DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus, QObject
 
 void DesktopTray::show()
 {
-    m_qtIconIsItem = qtTrayIconIsItem(m_trayIcon);
-    m_xembedPossible = xembedTrayPossible();
-    // Shown at once, before the bus answers: an XEmbed tray that is there docks it now.
-    if (m_qtIconIsItem || m_xembedPossible) {
-        m_trayIcon->show();
-    }
-    m_xembedTray = xembedTrayManagerPresent();
-    connectXEmbedTrayManagerChanged(this, SLOT(xembedTrayChanged()));
+    selectRootWindowStructureEvents();
+    connectXEmbedTrayManagerChanged(this, SLOT(update()));
     m_hostWatch = new StatusNotifierHostWatch(m_bus, this);
     connect(m_hostWatch, &StatusNotifierHostWatch::answered, this, &DesktopTray::hostAnswered);
-}
-
-void DesktopTray::xembedTrayChanged()
-{
-    m_xembedTray = xembedTrayManagerPresent();
+    // Before the bus answers: an XEmbed tray that is there docks Qt's icon now.
     update();
 }
 
-void DesktopTray::hostAnswered(bool present)
+TrayObservations DesktopTray::observe() const
 {
-    m_hostPresent = present;
+    TrayObservations observed;
+    observed.x11 = displayIsX11();
+    observed.qtIconIsItem = qtTrayIconIsItem(m_trayIcon);
+    observed.qtIconShown = m_trayIcon->isVisible();
+    observed.xembedTray = xembedTrayManagerPresent();
+    observed.hostKnown = m_hostWatch->isKnown();
+    observed.itemHost = m_hostWatch->hostPresent();
+    observed.ownItemRegistered = m_item != nullptr && m_item->isRegistered();
+    observed.ownItemRefused = m_item != nullptr && m_item->isRefused();
+    return observed;
+}
+
+bool DesktopTray::qtIconDockedByXEmbed() const
+{
+    return m_trayIcon->isVisible() && !qtTrayIconIsItem(m_trayIcon) && xembedTrayManagerPresent();
+}
+
+void DesktopTray::hostAnswered()
+{
+    // A watcher or host that changed may take the item it refused before.
+    if (m_item != nullptr) {
+        m_item->forgetRefusal();
+    }
     update();
 }
 
 void DesktopTray::update()
 {
-    if (!m_hostWatch->isKnown()) {
-        return;
+    TrayObservations observed = observe();
+    TrayPlan plan = planTray(observed);
+    if (plan.qtIconToXEmbed) {
+        qCInfo(lcTray) << "Qt's icon is an item nothing draws: it becomes an XEmbed icon;"
+                       << observed;
+        m_trayIcon->hide();
+        turnQtTrayIconToXEmbed(m_trayIcon);
+        observed = observe();
+        plan = planTray(observed);
     }
-    const bool docked = m_trayIcon->isVisible() && m_xembedTray;
-    const TrayPlan plan = planTray(m_qtIconIsItem, docked, m_hostPresent, m_xembedPossible);
+    if (!m_planned || plan != m_lastPlan) {
+        qCInfo(lcTray) << "plan:" << plan << "observed:" << observed;
+        m_planned = true;
+        m_lastPlan = plan;
+    }
+    apply(plan);
+
+    if (observed.hostKnown) {
+        m_notice.update(observed.xembedTray || observed.itemHost);
+    }
+}
+
+void DesktopTray::apply(TrayPlan plan)
+{
+    // What goes, goes first: one icon at a time.
     if (!plan.showQtIcon) {
         m_trayIcon->hide();
     }
-    if (m_item != nullptr && !plan.showOwnItem) {
+    if (m_item != nullptr && !plan.showOwnItem && m_item->isShown()) {
         m_item->hide();
     }
-    if (plan.showOwnItem) {
+    if (plan.showOwnItem && !item()->isShown()) {
         item()->show();
     }
     if (plan.showQtIcon) {
         m_trayIcon->show();
-    }
-
-    // Said once at start-up, and once more when a tray then starts.
-    const bool trayPresent = m_xembedTray || m_hostPresent;
-    if (!m_startChecked) {
-        m_startChecked = true;
-        m_noTrayReported = !trayPresent;
-        if (m_noTrayReported) {
-            qInfo() << "no system tray found: the icon will appear when a tray starts";
-        }
-    } else if (trayPresent && m_noTrayReported) {
-        m_noTrayReported = false;
-        qInfo() << "a system tray started: the icon is shown there";
     }
 }
 
@@ -82,6 +104,8 @@ StatusNotifierItem *DesktopTray::item()
         m_item = new StatusNotifierItem(m_trayIcon->icon(), m_trayIcon->toolTip(),
                                         m_trayIcon->contextMenu(), m_bus, this);
         connect(m_item, &StatusNotifierItem::activated, this, &DesktopTray::activated);
+        connect(m_item, &StatusNotifierItem::registrationChanged, this, &DesktopTray::update,
+                Qt::QueuedConnection);
     }
     return m_item;
 }

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The tray class: observes the desktop's trays and hosts, and applies the tray plan to Qt's icon
+// and to the program's own item.
 #pragma once
 
-#include "traychoice.h"
+#include "trayplan.h"
+#include "traypresencenotice.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QSystemTrayIcon>
 
-class QMenu;
 class StatusNotifierHostWatch;
 class StatusNotifierItem;
 
-// Shows the tray icon where the desktop has a tray, and follows the desktop when trays start,
-// end or restart: Qt's tray icon (XEmbed, or Qt's own item), or the program's own
-// StatusNotifierItem when Qt's icon docks by XEmbed, no XEmbed tray has it and a
-// StatusNotifierWatcher with a host is there. Reports its activations either way.
+// Shows the tray icon where the desktop has a tray, and follows the desktop when trays and item
+// hosts start, end or restart, in any order: it observes what Qt made of its icon, the XEmbed
+// tray, the item hosts and its own item, asks planTray() and applies the answer to Qt's icon
+// and to the program's own StatusNotifierItem, which it owns. Reports activations of either.
 class DesktopTray : public QObject
 {
     Q_OBJECT
@@ -24,8 +26,13 @@ public:
     DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus = QDBusConnection::sessionBus(),
                 QObject *parent = nullptr);
 
-    // Shows the icon; to be called once, after the tray icon is complete.
+    // Shows the icon; to be called once, after the tray icon is complete. Also selects what
+    // Qt needs on the root window to see an XEmbed tray that starts later.
     void show();
+
+    // Qt's icon is its XEmbed icon, shown and taken by an XEmbed tray: where Qt's balloon is
+    // seen.
+    bool qtIconDockedByXEmbed() const;
 
     // The program's own item, once it has been made; for the tests.
     StatusNotifierItem *ownItem() const { return m_item; }
@@ -34,21 +41,19 @@ signals:
     void activated(QSystemTrayIcon::ActivationReason reason);
 
 private slots:
-    void xembedTrayChanged();
-    void hostAnswered(bool present);
+    void update();
+    void hostAnswered();
 
 private:
-    void update();
+    TrayObservations observe() const;
+    void apply(TrayPlan plan);
     StatusNotifierItem *item();
 
     QSystemTrayIcon *m_trayIcon;
     QDBusConnection m_bus;
     StatusNotifierHostWatch *m_hostWatch = nullptr;
     StatusNotifierItem *m_item = nullptr;
-    bool m_qtIconIsItem = false;
-    bool m_xembedPossible = true;
-    bool m_xembedTray = false;
-    bool m_hostPresent = false;
-    bool m_startChecked = false;
-    bool m_noTrayReported = false;
+    TrayPresenceNotice m_notice;
+    TrayPlan m_lastPlan;
+    bool m_planned = false;
 };

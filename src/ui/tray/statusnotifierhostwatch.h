@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Follows whether a panel that draws StatusNotifierItems (a watcher with a host) is on the bus.
 #pragma once
 
 #include <QDBusConnection>

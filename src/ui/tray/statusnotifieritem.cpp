@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The program's own StatusNotifierItem: the tray icon as an item on the session bus.
 #include "statusnotifieritem.h"
 
 #include "statusnotifieritemadaptor.h"
+#include "traylog.h"
+#include "x11display.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QMenu>
 #include <dbusmenuexporter.h>
 
 namespace {
 
 const char itemPath[] = "/StatusNotifierItem";
-const char menuObjectPath[] = "/MenuBar";
+const char menuObject[] = "/MenuBar";
 
 QString itemServiceName()
 {
@@ -55,11 +57,14 @@ StatusNotifierItem::~StatusNotifierItem()
 
 void StatusNotifierItem::show()
 {
+    m_shown = true;
+    const int showing = ++m_showing;
     if (!m_bus.isConnected()) {
+        setRegistration(false, true);
         return;
     }
+    setRegistration(false, false);
     publish();
-    m_shown = true;
     if (m_nameOwned) {
         registerAtWatcher();
         return;
@@ -69,15 +74,20 @@ void StatusNotifierItem::show()
     request << m_serviceName << uint(4);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(request), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher *finished) {
+            [this, showing](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<uint> reply = *finished;
                 // 1: now the owner; 4: already it.
                 m_nameOwned = reply.isValid() && (reply.value() == 1 || reply.value() == 4);
                 if (!m_nameOwned) {
                     qInfo() << "tray item not registered:" << reply.error().message();
+                    if (showing == m_showing) {
+                        setRegistration(false, true);
+                    }
                     return;
                 }
+                // Hidden while the name was on its way: the name goes again, and nothing is
+                // registered, or a second icon would appear beside the one shown meanwhile.
                 if (m_shown) {
                     registerAtWatcher();
                 } else {
@@ -89,6 +99,9 @@ void StatusNotifierItem::show()
 void StatusNotifierItem::hide()
 {
     m_shown = false;
+    ++m_showing;
+    // A refusal stays until forgotten: the plan would show the item again at once.
+    setRegistration(false, m_refused);
     if (!m_nameOwned || !m_bus.isConnected()) {
         return;
     }
@@ -106,7 +119,7 @@ void StatusNotifierItem::publish()
     }
     m_published = true;
     registerStatusNotifierTypes();
-    m_exporter = new DBusMenuExporter(QString::fromLatin1(menuObjectPath), m_menu, m_bus);
+    m_exporter = new DBusMenuExporter(QString::fromLatin1(menuObject), m_menu, m_bus);
     new StatusNotifierItemAdaptor(this);
     m_bus.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors);
 }
@@ -118,15 +131,40 @@ void StatusNotifierItem::registerAtWatcher()
         QStringLiteral("org.kde.StatusNotifierWatcher"),
         QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
+    // A watcher that does not run is no tray: nothing is started for the item.
     call.setAutoStartService(false);
+    const int showing = m_showing;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [](QDBusPendingCallWatcher *finished) {
+            [this, showing](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 if (finished->isError()) {
                     qInfo() << "tray item not registered:" << finished->error().message();
                 }
+                // An answer for a show that a hide or another show has since replaced.
+                if (showing != m_showing) {
+                    return;
+                }
+                qCInfo(lcTray) << "item" << m_serviceName
+                               << (finished->isError() ? "refused by the watcher"
+                                                       : "registered at the watcher");
+                setRegistration(!finished->isError(), finished->isError());
             });
+}
+
+void StatusNotifierItem::forgetRefusal()
+{
+    setRegistration(m_registered, false);
+}
+
+void StatusNotifierItem::setRegistration(bool registered, bool refused)
+{
+    if (registered == m_registered && refused == m_refused) {
+        return;
+    }
+    m_registered = registered;
+    m_refused = refused;
+    emit registrationChanged();
 }
 
 StatusNotifierPixmaps StatusNotifierItem::pixmaps() const
@@ -144,14 +182,81 @@ QList<int> StatusNotifierItem::pixmapSizes()
 
 QString StatusNotifierItem::menuPath()
 {
-    return QString::fromLatin1(menuObjectPath);
+    return QString::fromLatin1(menuObject);
 }
 
-void StatusNotifierItem::contextMenuAsked(QPoint position)
+QString StatusNotifierItem::category() const
+{
+    return QStringLiteral("ApplicationStatus");
+}
+
+QString StatusNotifierItem::id() const
+{
+    return QCoreApplication::applicationName();
+}
+
+QString StatusNotifierItem::status() const
+{
+    return QStringLiteral("Active");
+}
+
+int StatusNotifierItem::windowId() const
+{
+    return 0;
+}
+
+QString StatusNotifierItem::iconName() const
+{
+    return m_icon.name();
+}
+
+QString StatusNotifierItem::noName() const
+{
+    return QString();
+}
+
+StatusNotifierPixmaps StatusNotifierItem::noPixmaps() const
+{
+    return StatusNotifierPixmaps();
+}
+
+StatusNotifierToolTip StatusNotifierItem::statusToolTip() const
+{
+    StatusNotifierToolTip tip;
+    tip.iconName = iconName();
+    tip.pixmaps = pixmaps();
+    tip.title = m_toolTip;
+    return tip;
+}
+
+bool StatusNotifierItem::itemIsMenu() const
+{
+    // Activate is a click of its own; the menu is the context gesture's.
+    return false;
+}
+
+QDBusObjectPath StatusNotifierItem::menuObjectPath() const
+{
+    return QDBusObjectPath(menuPath());
+}
+
+void StatusNotifierItem::Activate(int, int)
+{
+    emit activated(QSystemTrayIcon::Trigger);
+}
+
+void StatusNotifierItem::SecondaryActivate(int, int)
+{
+    emit activated(QSystemTrayIcon::MiddleClick);
+}
+
+void StatusNotifierItem::ContextMenu(int x, int y)
 {
     emit activated(QSystemTrayIcon::Context);
-    // A position means something on X11 only.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        m_menu->popup(position);
+    // A position means something on X11 only; elsewhere the host shows the exported menu.
+    if (displayIsX11()) {
+        m_menu->popup(QPoint(x, y));
     }
 }
+
+void StatusNotifierItem::Scroll(int, const QString &) {}

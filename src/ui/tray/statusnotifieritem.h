@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The program's own StatusNotifierItem: the tray icon as an item on the session bus.
 #pragma once
 
 #include "statusnotifiertypes.h"
 
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -15,14 +17,31 @@ class DBusMenuExporter;
 class QMenu;
 
 // The tray icon as a StatusNotifierItem of the program's own, with the menu exported over
-// com.canonical.dbusmenu. Used when Qt's tray icon docks by XEmbed but a StatusNotifierWatcher
-// with a host is the desktop's tray: Qt makes that choice once per process, as the icon is made.
+// com.canonical.dbusmenu. The tray class shows it where an item host draws items and Qt's own
+// icon is not an item. Its org.kde.StatusNotifierItem interface is the adaptor the build
+// generates from org.kde.StatusNotifierItem.xml; the properties and slots below are what that
+// adaptor reads and calls.
 //
 // Nothing here waits on the bus: the name request and the registration at the watcher are
 // asynchronous, and the item and its menu are put on the bus only when first shown.
 class StatusNotifierItem : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ toolTip)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(StatusNotifierPixmaps IconPixmap READ pixmaps)
+    Q_PROPERTY(QString OverlayIconName READ noName)
+    Q_PROPERTY(StatusNotifierPixmaps OverlayIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ noName)
+    Q_PROPERTY(StatusNotifierPixmaps AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionMovieName READ noName)
+    Q_PROPERTY(StatusNotifierToolTip ToolTip READ statusToolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menuObjectPath)
 
 public:
     StatusNotifierItem(QIcon icon, QString toolTip, QMenu *menu,
@@ -36,6 +55,12 @@ public:
     // Leaves the watcher's list: the bus name is given up.
     void hide();
     bool isShown() const { return m_shown; }
+    // The watcher took the item since it was last shown.
+    bool isRegistered() const { return m_registered; }
+    // The bus refused the name, or the watcher the registration, at the last show; until the
+    // next show or forgetRefusal().
+    bool isRefused() const { return m_refused; }
+    void forgetRefusal();
     QString serviceName() const { return m_serviceName; }
 
     QIcon icon() const { return m_icon; }
@@ -46,16 +71,34 @@ public:
     static QList<int> pixmapSizes();
     static QString menuPath();
 
+    QString category() const;
+    QString id() const;
+    QString status() const;
+    int windowId() const;
+    QString iconName() const;
+    QString noName() const;
+    StatusNotifierPixmaps noPixmaps() const;
+    StatusNotifierToolTip statusToolTip() const;
+    bool itemIsMenu() const;
+    QDBusObjectPath menuObjectPath() const;
+
+public slots:
+    void Activate(int x, int y);
+    void SecondaryActivate(int x, int y);
     // A host that draws no exported menu asks for it here.
-    void contextMenuAsked(QPoint position);
+    void ContextMenu(int x, int y);
+    void Scroll(int delta, const QString &orientation);
 
 signals:
     // The same reasons Qt's tray icon reports.
     void activated(QSystemTrayIcon::ActivationReason reason);
+    // isRegistered() or isRefused() changed.
+    void registrationChanged();
 
 private:
     void publish();
     void registerAtWatcher();
+    void setRegistration(bool registered, bool refused);
 
     QIcon m_icon;
     QString m_toolTip;
@@ -68,4 +111,8 @@ private:
     bool m_published = false;
     bool m_shown = false;
     bool m_nameOwned = false;
+    bool m_registered = false;
+    bool m_refused = false;
+    // Counts the shows, so that a late answer to an earlier one is not taken for this one's.
+    int m_showing = 0;
 };

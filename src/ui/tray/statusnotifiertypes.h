@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The D-Bus types of a StatusNotifierItem: its pictures and its tooltip.
 #pragma once
 
 #include <QByteArray>

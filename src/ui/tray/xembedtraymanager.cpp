@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The XEmbed system tray of an X11 screen, as Qt's own tray icon finds it.
 #include "xembedtraymanager.h"
 
-#include "traychoice.h"
+#include "x11display.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -16,7 +17,7 @@ __attribute__((no_sanitize("vptr")))
 #endif
 bool xembedTrayManagerPresent()
 {
-    if (!xembedTrayPossible()) {
+    if (!displayIsX11()) {
         return false;
     }
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
@@ -33,7 +34,7 @@ __attribute__((no_sanitize("vptr")))
 #endif
 void connectXEmbedTrayManagerChanged(QObject *receiver, const char *slot)
 {
-    if (!xembedTrayPossible()) {
+    if (!displayIsX11()) {
         return;
     }
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The XEmbed system tray of an X11 screen, as Qt's own tray icon finds it.
 #pragma once
 
 class QObject;
-
-// The XEmbed system tray of an X11 screen, as Qt's own tray icon finds it.
 
 // Whether a tray manager owns the screen's system tray selection; false off X11.
 bool xembedTrayManagerPresent();

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Docking adds what a late tray host needs to the root window's event mask and takes nothing
-// away from what the program had selected there before. Runs on an X display of its own.
-#include "traydocking.h"
+// Selecting the root window's structure events adds what Qt needs to see a late tray host and
+// takes nothing away from what the program had selected there before. Runs on an X display of
+// its own.
+#include "rootwindowevents.h"
 
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QX11Info>
 #include <QtTest>
 #include <cstdlib>
@@ -33,7 +33,7 @@ void selectOnRoot(uint32_t mask)
 
 } // namespace
 
-class TestTrayDocking : public QObject
+class TestRootWindowEvents : public QObject
 {
     Q_OBJECT
 
@@ -43,13 +43,13 @@ private slots:
     void keepsEarlierBits();
 };
 
-void TestTrayDocking::initTestCase()
+void TestRootWindowEvents::initTestCase()
 {
     if (!QX11Info::isPlatformX11())
         QSKIP("needs an X display: run it through tests/support/with-xvfb.sh");
 }
 
-void TestTrayDocking::keepsEarlierBits_data()
+void TestRootWindowEvents::keepsEarlierBits_data()
 {
     QTest::addColumn<uint>("earlier");
     QTest::newRow("property changes only, as the toolkit leaves it")
@@ -61,16 +61,15 @@ void TestTrayDocking::keepsEarlierBits_data()
         << uint(XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
 }
 
-void TestTrayDocking::keepsEarlierBits()
+void TestRootWindowEvents::keepsEarlierBits()
 {
     QFETCH(uint, earlier);
     selectOnRoot(earlier);
     QCOMPARE(rootEventMask(), earlier);
 
-    QSystemTrayIcon icon;
-    keepTrayIconDocked(&icon);
+    selectRootWindowStructureEvents();
     QCOMPARE(rootEventMask(), earlier | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
 }
 
-QTEST_MAIN(TestTrayDocking)
-#include "tst_traydocking.moc"
+QTEST_MAIN(TestRootWindowEvents)
+#include "tst_rootwindowevents.moc"

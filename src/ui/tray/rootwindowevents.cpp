@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "traydocking.h"
+// The root window's StructureNotify events, which Qt needs to see a tray that starts later.
+#include "rootwindowevents.h"
 
 #include <QX11Info>
-#include <QtGlobal>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
-void keepTrayIconDocked(QSystemTrayIcon *trayIcon)
+void selectRootWindowStructureEvents()
 {
-    Q_UNUSED(trayIcon)
     if (!QX11Info::isPlatformX11()) {
         return;
     }
-    // DApplication narrows the root window's event mask to PropertyChange. Qt learns of a tray
-    // host that starts (or restarts) later only from the MANAGER message sent to the root with
-    // StructureNotify, so that bit has to be selected again; the other bits stay as they are.
     xcb_connection_t *connection = QX11Info::connection();
     const xcb_window_t root = QX11Info::appRootWindow();
     xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
