@@ -215,6 +215,10 @@ class ClientTest(e2e.DesktopTest):
         """Two sign-ins with distinct passwords, then a core of the running client (gdb's
         gcore): neither password is in it in any form, plain or digested or encoded, in UTF-8
         or UTF-16."""
+        with open(e2e.CLIENT, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("a core of a sanitizer build would hold the sanitizer's shadow "
+                              "memory, terabytes of address space")
         station = self.print_station()
         server = e2e.Peer({"/apis/core/checkuserpassword": (
             200, b'{"code":200,"msg":"welcome","data":{"username":"alice","token":"t0k3n"}}')})
