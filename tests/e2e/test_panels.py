@@ -156,6 +156,24 @@ class PanelTest(e2e.DesktopTest):
         self.assert_first_run_menu(item.menu())
         self.assert_has_icon(properties)
 
+    def test_item_under_late_xfce_panel(self):
+        """xfce4-panel, with its XEmbed tray and its host, starts after the client: the icon is
+        the item there, as when the panel came first, and no XEmbed icon stays beside it."""
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        client.wait_log(e2e.NO_TRAY)
+        time.sleep(e2e.LATE)
+        self.start_xfce_panel()
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        e2e.wait_until(lambda: client._icon_windows() == [], 10,
+                       "no XEmbed icon of the client's in the panel")
+        time.sleep(1)
+        self.assertEqual(client._icon_windows(), [])
+        self.assertEqual(len(self.bus.items_of(client.process.pid)), 1)
+        self.assert_identity(item.properties())
+        self.assert_first_run_menu(item.menu())
+        client.wait_log(e2e.TRAY_STARTED)
+
     def test_item_under_kde_theme(self):
         """KDE's platform theme (plasma-integration) makes the item, for the tests' watcher."""
         self.bus.start_services()
