@@ -176,7 +176,9 @@ SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
 // that a write failed, when it tells at all. Empty when all of that works.
 QString writeProblem(const QString &path, qint64 size)
 {
-    const QFileInfo file(path);
+    // The library writes where a symbolic link points.
+    const QFileInfo link(path);
+    const QFileInfo file(link.exists() ? link.canonicalFilePath() : path);
     const QString dir = file.absolutePath();
     const QByteArray nativeDir = QFile::encodeName(dir);
     if (::mkdir(nativeDir.constData(), 0700) != 0 && errno != EEXIST)

@@ -21,6 +21,7 @@ private slots:
     void valuesRoundTrip();
     void emptyValueKeepsKey();
     void writeLeavesOtherKeys();
+    void symlinkedFile();
     void fourValuesByKey();
 
 private:
@@ -191,6 +192,35 @@ void TestSettings::writeLeavesOtherKeys()
     QSettings written(file, QSettings::IniFormat);
     QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("bob"));
     QCOMPARE(written.value(QStringLiteral("other")).toString(), QStringLiteral("x"));
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print"));
+}
+
+// A settings file kept elsewhere and linked into place, as dotfile managers do: read through
+// the link, and written where it points, the link staying a link.
+void TestSettings::symlinkedFile()
+{
+    const QString file = pointUserAtTempDir();
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    const QString kept = m_dir->filePath(QStringLiteral("dotfiles/talvikclient.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
+    {
+        QFile real(kept);
+        QVERIFY(real.open(QIODevice::WriteOnly));
+        real.write("[General]\ncurrent_user=alice\n");
+    }
+    QVERIFY(QFile::link(kept, file));
+
+    SettingsStore settings(settingsFilePath(), QString());
+    const SettingsRead read = settings.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
+    QCOMPARE(read.values.currentUser, QStringLiteral("alice"));
+    SettingsValues values = read.values;
+    values.serverUrl = QStringLiteral("http://print");
+    QCOMPARE(settings.write(values, {SERVER_URL}), QString());
+
+    QVERIFY(QFileInfo(file).isSymLink());
+    const QSettings written(kept, QSettings::IniFormat);
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
     QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print"));
 }
 

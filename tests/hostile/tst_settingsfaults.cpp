@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Settings files the system will not let the client write or read: a read-only home, a full
-// disk, a read-only ~/.config, a file in another's hands. Each accepted dialog keeps its choice
-// for the run and says once, in the log and to the user, that it could not be saved; a file
-// that cannot be read at start-up says so once as well.
-// Runs under with-faulty-filesystems.sh, which provides the read-only and the full file system
+// Settings files the system will not let the client write or read: a read-only home, a full or
+// nearly full disk, a read-only ~/.config, a file in another's hands. Each accepted dialog keeps
+// its choice for the run and says once, in the log and to the user, that it could not be saved,
+// with the system's reason. Whatever is in place of either settings file at start-up (a FIFO, a
+// socket, a directory, a link loop, a huge or binary file, a broken section, no permission)
+// neither blocks nor floods the start, is said once with its reason, and nothing reaches the
+// print station for it until the user confirms a choice; a file that comes back gets every key.
+// Runs under with-faulty-filesystems.sh, which provides the read-only and the full file systems
 // and takes every capability away, so that permission bits hold even for root.
 #include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
@@ -97,6 +100,7 @@ private slots:
     void faultyFileAtStartUp_data();
     void faultyFileAtStartUp();
     void confirmedChoiceLetsRegistrationGo();
+    void fileThatComesBackGetsEveryKey_data();
     void fileThatComesBackGetsEveryKey();
 
 private:
@@ -596,12 +600,23 @@ void TestSettingsFaults::confirmedChoiceLetsRegistrationGo()
     QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://127.0.0.1:9"));
 }
 
-// The user's file turns into a directory while the client runs and comes back later: the save
-// that fails says so, and the next save, here the one at exit, writes every key the user's file
-// held and every choice since, though only one was changed. A machine-wide value the user
+void TestSettingsFaults::fileThatComesBackGetsEveryKey_data()
+{
+    QTest::addColumn<FileFault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("directory") << FileFault::Directory << QStringLiteral("Is a directory");
+    // Never opened: the save would wait for a writer for good.
+    QTest::newRow("FIFO") << FileFault::Fifo << QStringLiteral("not a regular file");
+}
+
+// The user's file turns into something else while the client runs and comes back later: the
+// save that fails says so, and the next save, here the one at exit, writes every key the user's
+// file held and every choice since, though only one was changed. A machine-wide value the user
 // never set is still not copied into the user's file.
 void TestSettingsFaults::fileThatComesBackGetsEveryKey()
 {
+    QFETCH(FileFault, fault);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString userPath = dir.filePath(QStringLiteral("home/.config/talvikclient.ini"));
@@ -616,7 +631,7 @@ void TestSettingsFaults::fileThatComesBackGetsEveryKey()
     QCOMPARE(values.directInfo, stationDirectInfo);
 
     QVERIFY(QFile::remove(userPath));
-    QVERIFY(QDir().mkpath(userPath));
+    QVERIFY(makeFault(fault, userPath, QByteArray()));
     RecordingSink notifications;
     QAction printerAction;
     QAction userAction;
@@ -626,13 +641,14 @@ void TestSettingsFaults::fileThatComesBackGetsEveryKey()
     PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction, &notifications)();
     QCOMPARE(values.serverUrl, QStringLiteral("http://print2.example"));
     QCOMPARE(log.count(QStringLiteral("settings file not saved, the change holds until exit: ") +
-                       userPath + QStringLiteral(": Is a directory")),
+                       userPath + QStringLiteral(": ") + reason),
              1);
     QCOMPARE(notifications.shown.size(), 1);
-    QVERIFY(notifications.shown.first().text.contains(QStringLiteral("Is a directory")));
+    QVERIFY(notifications.shown.first().text.contains(reason));
 
-    // The directory goes; at exit only what is still due is written, which is everything.
-    QVERIFY(QDir(userPath).removeRecursively());
+    // It goes; at exit only what is still due is written, which is everything.
+    QVERIFY(fault == FileFault::Directory ? QDir(userPath).removeRecursively()
+                                          : QFile::remove(userPath));
     QCOMPARE(settings.write(values, {}), QString());
     QSettings written(userPath, QSettings::IniFormat);
     QStringList keys = written.allKeys();

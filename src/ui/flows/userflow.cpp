@@ -5,6 +5,7 @@
 #include "notificationsink.h"
 #include "onlinestate.h"
 #include "registration.h"
+#include "secretmemory.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
 #include "signin.h"
@@ -27,11 +28,18 @@ UserFlow::UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction 
 
 void UserFlow::operator()() const
 {
+    // From the first key typed into the password field until its last copy is wiped.
+    const NoCoreWhileHeld noCore;
     m_dialog->setUsername(m_values->currentUser);
     const int result = m_dialog->exec();
     QPair<QString, QString> typed;
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
         m_dialog->getUserResult(typed);
+        // Apart from the field's memory, which is wiped now; this copy once the sign-in has
+        // used it, whichever way the flow goes.
+        typed.second = unsharedCopy(typed.second);
+    }
+    const WipeOnExit wipePassword(typed.second);
     // The hidden dialog lives for the whole run: the password must not stay in it.
     m_dialog->forgetPassword();
     if (result == QDialog::Rejected) {
