@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,7 +55,7 @@ int main(int argc, char *argv[])
     // The settings file in a scratch directory, reached through USER as the client does.
     QTemporaryDir home;
     qputenv("USER", QByteArray("../") + home.path().mid(1).toUtf8());
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    SettingsStore settings(settingsFilePath(), QString());
 
     // The sign-in service and the print station in one, on a thread of its own; it keeps no
     // requests, which would grow the heap measured here.

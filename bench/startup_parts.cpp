@@ -15,7 +15,6 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSettings>
 #include <QTranslator>
 #include <cstdio>
 
@@ -54,9 +53,9 @@ int main(int argc, char *argv[])
     const bool online = onlineState.isOnline();
     report(online ? "bearer manager + isOnline (online)" : "bearer manager + isOnline (offline)");
 
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    const SettingsValues values = readSettingsValues(settings);
-    Q_UNUSED(values)
+    SettingsStore settings;
+    const SettingsRead read = settings.read();
+    Q_UNUSED(read)
     report("settings file read");
 
     fontConfig.wait();

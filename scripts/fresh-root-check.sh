@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs scripts/test.sh the way a new user would, on a minimal Debian 12 root: debootstrap's
+# Runs scripts/test.sh the way a new user would, on a minimal Debian root of the release named
+# by the first argument, bookworm (Debian 12, the default) or trixie (Debian 13): debootstrap's
 # minbase with only git, ca-certificates, iproute2 and util-linux, nothing of Qt or a compiler.
 # Whatever scripts/install-deps.sh forgets fails here, even on a machine that has it all.
+# The root's apt sources are this host's Debian mirrors, with the suite names of the release
+# asked for: the same mirror serves both releases, so a Debian 12 host checks Debian 13 too.
 #
 # The tests use `unshare -rn`, which the kernel refuses to a chrooted process, so the root gets
 # its own mount (and PID) namespace and is pivot_root'ed into instead of chroot'ed.
 # The finished base root is kept as a tarball in $FRESH_ROOT_CACHE (default: a fixed directory
 # under $TMPDIR or /tmp), so every run after the first starts within seconds.
 # Needs root. Ends with the same closing line as scripts/test.sh and exits with its status.
-# With arguments, runs that command in the clone instead (e.g. bash, to look around).
+# With more arguments, runs that command in the clone instead (e.g. `trixie bash`, to look
+# around).
 set -uo pipefail
 # The whole script is one block, read before any of it runs: bash otherwise reads a script as it
 # goes, and a checkout that changes this file during a run would have it execute the namespace
 # set-up out of place, on the host.
 {
 repo=$(cd "$(dirname "$0")/.." && pwd)
-suite=bookworm
+suite=${1:-bookworm}
+case $suite in
+    bookworm | trixie) ;;
+    *)
+        echo "usage: $0 [bookworm|trixie] [command...]" >&2
+        exit 2
+        ;;
+esac
+[ $# -eq 0 ] || shift
 include=git,ca-certificates,iproute2,util-linux
 cache=${FRESH_ROOT_CACHE:-${TMPDIR:-/tmp}/talvik-fresh-root-cache}
 
 fail() {
     echo "fresh-root-check: $*" >&2
-    echo "tests: 0 passed, 1 failed"
+    echo "tests: 0 passed, 1 failed, 0 skipped"
     exit 1
 }
 
@@ -62,10 +74,19 @@ host_sources() {
     done
 }
 
-# The root gets this host's mirrors for bookworm, its updates and its security suite.
-sources=$(host_sources | awk -v s="$suite" '$2 == s || $2 == s "-updates" || $2 == s "-security"' | sort -u)
+# The root gets this host's Debian mirrors for the release, its updates and its security suite:
+# the host's own release's sources (bookworm, bookworm-updates, bookworm-security on Debian 12)
+# with the release's name put in, since one mirror serves every release.
+# shellcheck disable=SC1091 # the running system's own file
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$host_suite" ] || fail "no VERSION_CODENAME in /etc/os-release: cannot find this host's Debian sources"
+sources=$(host_sources |
+    awk -v h="$host_suite" -v s="$suite" '
+        $2 == h { print $1, s }
+        $2 == h "-updates" { print $1, s "-updates" }
+        $2 == h "-security" { print $1, s "-security" }' | sort -u)
 mirror=$(awk -v s="$suite" '$2 == s { print $1; exit }' <<<"$sources")
-[ -n "$mirror" ] || fail "no apt source for $suite in /etc/apt/sources.list{,.d}: cannot pick a mirror"
+[ -n "$mirror" ] || fail "no apt source for $host_suite in /etc/apt/sources.list{,.d}: cannot pick a mirror"
 
 # The cache key changes with the suite, the extra packages and the mirror.
 key=$(printf '%s\n' "$suite" "$include" "$mirror" | sha256sum | cut -c1-12)
@@ -158,11 +179,12 @@ status=${PIPESTATUS[0]}
 [ $# -eq 0 ] || exit "$status"
 
 # The run inside already ended with its closing line; one without it failed before its end.
-if ! grep -qE '^tests: [0-9]+ passed, [0-9]+ failed$' "$work/test.log"; then
-    echo "tests: 0 passed, 1 failed" >>"$work/test.log"
+closing='^tests: [0-9]+ passed, [0-9]+ failed(, [0-9]+ skipped)?$'
+if ! grep -qE "$closing" "$work/test.log"; then
+    echo "tests: 0 passed, 1 failed, 0 skipped" >>"$work/test.log"
     [ "$status" -ne 0 ] || status=1
 fi
-echo "fresh-root-check: $((SECONDS - started))s in all"
-grep -E '^tests: [0-9]+ passed, [0-9]+ failed$' "$work/test.log" | tail -n 1
+echo "fresh-root-check: $suite, $((SECONDS - started))s in all"
+grep -E "$closing" "$work/test.log" | tail -n 1
 exit "$status"
 }

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian 12 packages that building, running and testing the client need
+# Installs the Debian 12 or 13 packages that building, running and testing the client need
 # ("install-deps.sh run": only what building and running it needs; "install-deps.sh bench": also
 # what scripts/bench.sh and scripts/profile-startup.sh need on top of the tests' packages).
 # Runs apt-get only for what is missing; uses sudo when not already root.
 set -euo pipefail
+
+# The few packages whose names differ between the releases, chosen by the release's number.
+# shellcheck disable=SC1091 # the running system's own file
+release=$(. /etc/os-release && echo "${VERSION_ID:-}")
+case $release in
+    12) plasma_qt5_theme=plasma-integration ;;
+    # From Debian 13 on, plasma-integration is Plasma 6's theme for Qt 6 programs.
+    *) plasma_qt5_theme=plasma5-integration ;;
+esac
 
 # Building and running the client.
 packages=(
@@ -17,6 +26,9 @@ packages=(
     # the tray item of the client's own exports its menu with libdbusmenu-qt5; Qt's choice
     # of tray kind and its XEmbed tray lookup are read through Qt's private headers
     libdbusmenu-qt5-dev qtbase5-private-dev
+    # DTK asks GSettings for its schema at start; where no compiled schemas are installed at
+    # all (DTK 5.7 ships none of its own), GLib prints critical warnings instead of answering
+    gsettings-desktop-schemas
     # the HTTP exchange inflates compressed replies with zlib
     zlib1g-dev
 )
@@ -30,10 +42,10 @@ if [ "${1:-test}" != run ]; then
         # network tests: private namespaces, a scripted peer, TLS test certificates
         iproute2 util-linux python3 openssl
         # fuzzing
-        clang libclang-rt-14-dev
-        # llvm-symbolizer-14, which clang's sanitizers run: without it they print bare addresses
+        clang libclang-rt-dev
+        # llvm-symbolizer, which clang's sanitizers run: without it they print bare addresses
         # and no suppression in scripts/lsan.supp matches
-        llvm-14
+        llvm
         # the Debian package and its checks
         debhelper dpkg-dev fakeroot lintian desktop-file-utils
         # dpkg-buildpackage checks for build-essential even with g++ and make there;
@@ -42,11 +54,11 @@ if [ "${1:-test}" != run ]; then
         # scripts/fresh-root-check.sh builds a minimal Debian root
         debootstrap
         # desktop tests: a private session bus, xfce4-panel's status tray and its settings
-        # daemon, KDE's platform theme, the tests' own bus services, and the Qt integration of
+        # daemon, KDE Plasma's platform theme for Qt 5, the tests' own bus services, and the Qt integration of
         # a Deepin session with its chameleon style; once installed that integration takes
         # over every Qt program of the machine, so the other tests run under
         # scripts/with-integration.sh default
-        dbus-daemon xfce4-panel xfconf plasma-integration python3-gi gir1.2-glib-2.0
+        dbus-daemon xfce4-panel xfconf "$plasma_qt5_theme" python3-gi gir1.2-glib-2.0
         dde-qt5integration qt5dxcb-plugin
         # the screen-reader test: an accessibility bus of its own, read over AT-SPI
         at-spi2-core python3-pyatspi

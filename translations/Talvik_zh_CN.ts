@@ -8,10 +8,6 @@
         <translation>此选择在退出前有效，但无法保存到 %1：%2</translation>
     </message>
     <message>
-        <source>The settings in %1 could not be read: %2. The client starts without them.</source>
-        <translation>无法读取 %1 中的设置：%2。客户端将不使用这些设置启动。</translation>
-    </message>
-    <message>
         <source>brand</source>
         <translation>品牌</translation>
     </message>
@@ -98,6 +94,22 @@
     <message>
         <source>username</source>
         <translation>用户名</translation>
+    </message>
+    <message>
+        <source>The machine-wide settings in %1 could not be read: %2. Nothing is sent to the print station until you confirm a choice from the menu.</source>
+        <translation>无法读取 %1 中的本机默认设置：%2。在您从菜单中确认一项选择之前，不会向打印站发送任何内容。</translation>
+    </message>
+    <message>
+        <source>The machine-wide settings in %1 were read in part: %2. Nothing is sent to the print station until you confirm a choice from the menu.</source>
+        <translation>%1 中的本机默认设置仅读取了一部分：%2。在您从菜单中确认一项选择之前，不会向打印站发送任何内容。</translation>
+    </message>
+    <message>
+        <source>The settings in %1 could not be read: %2. The client starts without them and sends nothing to the print station until you confirm a choice from the menu.</source>
+        <translation>无法读取 %1 中的设置：%2。客户端将不使用这些设置启动，在您从菜单中确认一项选择之前，不会向打印站发送任何内容。</translation>
+    </message>
+    <message>
+        <source>The settings in %1 were read in part: %2. The client uses what it could read and sends nothing to the print station until you confirm a choice from the menu.</source>
+        <translation>%1 中的设置仅读取了一部分：%2。客户端将使用已读取的内容，在您从菜单中确认一项选择之前，不会向打印站发送任何内容。</translation>
     </message>
 </context>
 </TS>

@@ -9,13 +9,11 @@
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
-#include "machinedefaults.h"
 #include "networkwatcher.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
-#include "settingscheck.h"
 #include "settingsnotices.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
@@ -30,7 +28,6 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
@@ -42,6 +39,12 @@ int main(int argc, char *argv[])
     // under Deepin's, which scales by itself; sizes stay in logical pixels.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    // DTK 5.7 asks Deepin's application manager over the session bus for the program's id and
+    // logs a warning at every start wherever that manager is absent (any desktop but Deepin's).
+    // The id it would be given is the desktop entry's name; a user's own setting stays.
+    if (!qEnvironmentVariableIsSet("DSG_APP_ID")) {
+        qputenv("DSG_APP_ID", QByteArrayLiteral("talvik-client"));
+    }
     Dtk::Widget::DApplication app(argc, argv);
 
     // One icon for the product, the tray and the notifications.
@@ -71,11 +74,10 @@ int main(int argc, char *argv[])
 
     auto *onlineState = new SystemOnlineState;
 
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    const QString unreadable = checkSettingsReadable(settings);
-    // What the administrator set for this workstation fills the keys the user's file lacks.
-    installMachineDefaults(MachineDefaults::readFile(machineDefaultsFilePath()));
-    SettingsValues values = readSettingsValues(settings, installedMachineDefaults());
+    // The user's file, and what the administrator set for the keys it lacks.
+    SettingsStore settings;
+    const SettingsRead read = settings.read();
+    SettingsValues values = read.values;
 
     auto *trayMenu = new QMenu(QStringLiteral("Talvik"));
     auto *printerAction = new QAction;
@@ -118,16 +120,15 @@ int main(int argc, char *argv[])
 
     trayIcon->setContextMenu(trayMenu);
     desktopTray->show();
-    if (!unreadable.isEmpty())
-        tellSettingsUnreadable(notifications, settings.fileName(), unreadable);
+    tellSettingsReadProblems(notifications, read);
 
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
-                     NetworkWatcher(values));
-    runStartUpRegistration(onlineState, values);
+                     NetworkWatcher(values, settings));
+    runStartUpRegistration(onlineState, values, settings);
 
     // An exit chosen during the start-up wait has already ended that wait's loop.
     const int status = exitRequest.exec();
     // A choice that could not be saved earlier goes now, if the file takes it.
-    saveSettings(settings);
+    settings.write(values, {});
     return status;
 }

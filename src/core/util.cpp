@@ -1,18 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util.h"
 
+#include "md5digest.h"
+
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QJsonParseError>
 
+char safeEncodedChar(char base64Char)
+{
+    switch (base64Char) {
+    case '+':
+        return '^';
+    case '/':
+        return '_';
+    case '=':
+        return '*';
+    default:
+        return base64Char;
+    }
+}
+
 QString safeEncode(QString text)
 {
-    QString encoded = QString::fromLatin1(text.toUtf8().toBase64());
-    encoded.replace(QLatin1Char('+'), QLatin1Char('^'));
-    encoded.replace(QLatin1Char('/'), QLatin1Char('_'));
-    encoded.replace(QLatin1Char('='), QLatin1Char('*'));
-    return encoded;
+    QByteArray encoded = text.toUtf8().toBase64();
+    for (char &c : encoded)
+        c = safeEncodedChar(c);
+    return QString::fromLatin1(encoded);
 }
 
 QString safeDecode(QString encoded)
@@ -29,8 +43,10 @@ QString safeDecode(QString encoded)
 
 QString md5(QString text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QByteArray bytes = text.toUtf8();
+    char hex[32];
+    md5HexInto(bytes.constData(), size_t(bytes.size()), hex);
+    return QString::fromLatin1(hex, 32);
 }
 
 QJsonDocument jsonStrToJsonDocument(QString json)

@@ -8,6 +8,8 @@
 
 // Base64 of the UTF-8 bytes with "+", "/" and "=" replaced by "^", "_" and "*".
 QString safeEncode(QString text);
+// The character safeEncode() puts for one character of Base64.
+char safeEncodedChar(char base64Char);
 QString safeDecode(QString encoded);
 // Lower-case hexadecimal MD5 digest of the UTF-8 bytes.
 QString md5(QString text);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loopbackhttppeer.h"
-#include "machinedefaults.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
 
@@ -116,7 +115,6 @@ private slots:
     void precedence();
     void valueTheFlowsRejectIsKept();
     void shippedExampleReads();
-    void installedDefaultsAreKept();
 
 private:
     QString userFilePath() const
@@ -144,7 +142,6 @@ void TestMachineDefaults::cleanup()
         qputenv("XDG_CONFIG_DIRS", m_savedDirs);
     else
         qunsetenv("XDG_CONFIG_DIRS");
-    installMachineDefaults(MachineDefaults());
 }
 
 void TestMachineDefaults::searchedDirs_data()
@@ -176,25 +173,43 @@ void TestMachineDefaults::searchedDirs()
 
 void TestMachineDefaults::firstDirWithTheFile_data()
 {
-    QTest::addColumn<QStringList>("withFile"); // of the dirs "a", "b", "c", in this order
+    QTest::addColumn<QStringList>("withFile");      // of the dirs "a", "b", "c", in this order
+    QTest::addColumn<QStringList>("withDirectory"); // a directory of the file's name
+    QTest::addColumn<QStringList>("withFifo");
     QTest::addColumn<QString>("found");
-    QTest::newRow("none") << QStringList() << QString();
-    QTest::newRow("only the last") << QStringList{QStringLiteral("c")} << QStringLiteral("c");
-    QTest::newRow("the first of two")
-        << QStringList{QStringLiteral("b"), QStringLiteral("c")} << QStringLiteral("b");
+    const QString a = QStringLiteral("a");
+    const QString b = QStringLiteral("b");
+    const QString c = QStringLiteral("c");
+    QTest::newRow("none") << QStringList() << QStringList() << QStringList() << QString();
+    QTest::newRow("only the last") << QStringList{c} << QStringList() << QStringList() << c;
+    QTest::newRow("the first of two") << QStringList{b, c} << QStringList() << QStringList() << b;
+    QTest::newRow("a directory does not hide a later file")
+        << QStringList{c} << QStringList{a, b} << QStringList() << c;
+    QTest::newRow("only a directory")
+        << QStringList() << QStringList{b} << QStringList() << QString();
+    // Anything else of that name is the administrator's file, and reported when read.
+    QTest::newRow("a pipe is found, not passed over")
+        << QStringList{c} << QStringList() << QStringList{b} << b;
 }
 
 void TestMachineDefaults::firstDirWithTheFile()
 {
     QFETCH(QStringList, withFile);
+    QFETCH(QStringList, withDirectory);
+    QFETCH(QStringList, withFifo);
     QFETCH(QString, found);
     QStringList dirs;
     for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         const QString dir = m_dir->filePath(name);
         QVERIFY(QDir().mkpath(dir));
         dirs.append(dir);
+        const QString path = dir + QStringLiteral("/talvikclient.ini");
         if (withFile.contains(name))
-            QVERIFY(writeFile(dir + QStringLiteral("/talvikclient.ini"), "[General]\n"));
+            QVERIFY(writeFile(path, "[General]\n"));
+        else if (withDirectory.contains(name))
+            QVERIFY(QDir().mkpath(path));
+        else if (withFifo.contains(name))
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         else // a file of another name does not count
             QVERIFY(writeFile(dir + QStringLiteral("/talvikclient.conf"), "[General]\n"));
     }
@@ -209,36 +224,40 @@ void TestMachineDefaults::precedence_data()
     QTest::addColumn<UserFile>("user");
     QTest::addColumn<MachineFile>("machine");
     QTest::addColumn<Source>("source");
-    QTest::addColumn<bool>("logged");
+    QTest::addColumn<QString>("logged"); // how the one log line starts; empty: none
+    const QString none;
+    const QString ignored = QStringLiteral("machine-wide defaults ignored: ");
+    const QString inPart = QStringLiteral("machine-wide defaults read in part: ");
 
-    QTest::newRow("no files") << UserFile::Missing << MachineFile::Missing << Source::Empty
-                              << false;
+    QTest::newRow("no files") << UserFile::Missing << MachineFile::Missing << Source::Empty << none;
     QTest::newRow("only machine-wide file")
-        << UserFile::Missing << MachineFile::KeyValue << Source::Machine << false;
+        << UserFile::Missing << MachineFile::KeyValue << Source::Machine << none;
     QTest::newRow("user file without the key")
-        << UserFile::KeyAbsent << MachineFile::KeyValue << Source::Machine << false;
+        << UserFile::KeyAbsent << MachineFile::KeyValue << Source::Machine << none;
     QTest::newRow("user's empty value wins")
-        << UserFile::KeyEmpty << MachineFile::KeyValue << Source::Empty << false;
+        << UserFile::KeyEmpty << MachineFile::KeyValue << Source::Empty << none;
     QTest::newRow("user's value wins")
-        << UserFile::KeyValue << MachineFile::KeyValue << Source::User << false;
+        << UserFile::KeyValue << MachineFile::KeyValue << Source::User << none;
     QTest::newRow("machine-wide file without the key")
-        << UserFile::KeyAbsent << MachineFile::KeyAbsent << Source::Empty << false;
+        << UserFile::KeyAbsent << MachineFile::KeyAbsent << Source::Empty << none;
     QTest::newRow("machine-wide empty value")
-        << UserFile::KeyAbsent << MachineFile::KeyEmpty << Source::Empty << false;
+        << UserFile::KeyAbsent << MachineFile::KeyEmpty << Source::Empty << none;
     QTest::newRow("user's value, no machine-wide file")
-        << UserFile::KeyValue << MachineFile::Missing << Source::User << false;
+        << UserFile::KeyValue << MachineFile::Missing << Source::User << none;
+    // Passed over, as a directory without the file is.
     QTest::newRow("directory in place of the machine-wide file")
-        << UserFile::KeyAbsent << MachineFile::Directory << Source::Empty << true;
+        << UserFile::KeyAbsent << MachineFile::Directory << Source::Empty << none;
     QTest::newRow("pipe in place of the machine-wide file")
-        << UserFile::KeyValue << MachineFile::Pipe << Source::User << true;
+        << UserFile::KeyValue << MachineFile::Pipe << Source::User << ignored;
     QTest::newRow("unreadable machine-wide file")
-        << UserFile::KeyAbsent << MachineFile::NoPermission << Source::Empty << true;
+        << UserFile::KeyAbsent << MachineFile::NoPermission << Source::Empty << ignored;
     QTest::newRow("unreadable machine-wide file, user's value")
-        << UserFile::KeyValue << MachineFile::NoPermission << Source::User << true;
+        << UserFile::KeyValue << MachineFile::NoPermission << Source::User << ignored;
+    // What the library could read before the fault is used.
     QTest::newRow("malformed machine-wide file")
-        << UserFile::KeyAbsent << MachineFile::Malformed << Source::Empty << true;
+        << UserFile::KeyAbsent << MachineFile::Malformed << Source::Machine << inPart;
     QTest::newRow("malformed machine-wide file, user's empty value")
-        << UserFile::KeyEmpty << MachineFile::Malformed << Source::Empty << true;
+        << UserFile::KeyEmpty << MachineFile::Malformed << Source::Empty << inPart;
 }
 
 void TestMachineDefaults::precedence()
@@ -246,7 +265,7 @@ void TestMachineDefaults::precedence()
     QFETCH(UserFile, user);
     QFETCH(MachineFile, machine);
     QFETCH(Source, source);
-    QFETCH(bool, logged);
+    QFETCH(QString, logged);
 
     if (machine == MachineFile::NoPermission && geteuid() == 0)
         QSKIP("root reads any file; the directory row covers an unreadable file as root");
@@ -257,9 +276,9 @@ void TestMachineDefaults::precedence()
         file.setValue(QStringLiteral("other"), QStringLiteral("x"));
         for (const QString &key : ALL_KEYS) {
             if (user == UserFile::KeyEmpty)
-                writeSettingsValue(file, key, QString());
+                file.setValue(key, QString());
             else if (user == UserFile::KeyValue)
-                writeSettingsValue(file, key, userValue(key));
+                file.setValue(key, userValue(key));
         }
     }
     const QString machinePath = machineDir() + QStringLiteral("/talvikclient.ini");
@@ -275,21 +294,25 @@ void TestMachineDefaults::precedence()
         QVERIFY(QDir().mkpath(machineDir()));
         QCOMPARE(mkfifo(QFile::encodeName(machinePath).constData(), 0644), 0);
         break;
-    case MachineFile::Malformed:
-        // A section header that never closes, as a truncated or mistyped file has it.
-        QVERIFY(writeFile(machinePath, "[General\nserver_url=http://print.example\n"));
-        break;
     default: {
         QSettings file(machinePath, QSettings::IniFormat);
         file.setValue(QStringLiteral("other"), QStringLiteral("y"));
         for (const QString &key : ALL_KEYS) {
             if (machine == MachineFile::KeyEmpty)
-                writeSettingsValue(file, key, QString());
-            else if (machine == MachineFile::KeyValue || machine == MachineFile::NoPermission)
-                writeSettingsValue(file, key, machineValue(key));
+                file.setValue(key, QString());
+            else if (machine == MachineFile::KeyValue || machine == MachineFile::NoPermission ||
+                     machine == MachineFile::Malformed)
+                file.setValue(key, machineValue(key));
         }
         break;
     }
+    }
+    if (machine == MachineFile::Malformed) {
+        // After good keys, a section header that never closes, as a truncated or mistyped
+        // file has it.
+        QFile file(machinePath);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[site\nother=1\n");
     }
     // The search passes a directory without the file on its way.
     const QString emptyDir = m_dir->filePath(QStringLiteral("empty"));
@@ -302,8 +325,8 @@ void TestMachineDefaults::precedence()
     LogCapture log;
     SettingsValues values;
     {
-        const QSettings settings(userFilePath(), QSettings::IniFormat);
-        values = readSettingsValues(settings, MachineDefaults::readFile(machineDefaultsFilePath()));
+        SettingsStore settings(userFilePath(), machineDefaultsFilePath());
+        values = settings.read().values;
     }
     const QHash<QString, QString> got = {{TARGET_PRINTER, values.targetPrinter},
                                          {CURRENT_USER, values.currentUser},
@@ -317,15 +340,14 @@ void TestMachineDefaults::precedence()
                  qPrintable(key + QStringLiteral(": ") + got.value(key)));
     }
 
-    const QString prefix =
-        QStringLiteral("machine-wide defaults ignored: \"") + machinePath + QStringLiteral("\" \"");
+    const QString prefix = logged + QLatin1Char('"') + machinePath + QStringLiteral("\" \"");
     int lines = 0;
     for (const QString &line : log.lines()) {
         if (line.startsWith(prefix) && line.endsWith(QLatin1Char('"')) &&
             line.size() > prefix.size() + 1)
             ++lines;
     }
-    QCOMPARE(lines, logged ? 1 : 0);
+    QCOMPARE(lines, logged.isEmpty() ? 0 : 1);
     QCOMPARE(log.lines().size(), lines);
 
     if (machine == MachineFile::NoPermission)
@@ -344,9 +366,8 @@ void TestMachineDefaults::valueTheFlowsRejectIsKept()
                                    "server_url=http://print.example/with/path\n"
                                    "direct_info=not json\n"));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machineDir()));
-    const QSettings settings(userFilePath(), QSettings::IniFormat);
-    const SettingsValues values =
-        readSettingsValues(settings, MachineDefaults::readFile(machineDefaultsFilePath()));
+    SettingsStore settings(userFilePath(), machineDefaultsFilePath());
+    const SettingsValues values = settings.read().values;
     QCOMPARE(values.targetPrinter, QStringLiteral("http://station:5000"));
     QCOMPARE(values.serverUrl, QStringLiteral("http://print.example/with/path"));
     QCOMPARE(values.directInfo, QStringLiteral("not json"));
@@ -357,27 +378,16 @@ void TestMachineDefaults::valueTheFlowsRejectIsKept()
 void TestMachineDefaults::shippedExampleReads()
 {
     LogCapture log;
-    const MachineDefaults defaults =
-        MachineDefaults::readFile(QStringLiteral(TALVIK_EXAMPLE_MACHINE_DEFAULTS));
+    SettingsStore settings(userFilePath(), QStringLiteral(TALVIK_EXAMPLE_MACHINE_DEFAULTS));
+    const SettingsRead read = settings.read();
     QCOMPARE(log.lines(), QStringList());
-    QCOMPARE(defaults.value(SERVER_URL), QStringLiteral("http://print.example.org"));
-    QCOMPARE(defaults.value(TARGET_PRINTER), QStringLiteral("http://station.example.org:9100"));
+    QCOMPARE(read.machineFile.state, SettingsFileStatus::Read);
+    QCOMPARE(read.values.serverUrl, QStringLiteral("http://print.example.org"));
+    QCOMPARE(read.values.targetPrinter, QStringLiteral("http://station.example.org:9100"));
     QCOMPARE(
-        defaults.value(DIRECT_INFO),
+        read.values.directInfo,
         QStringLiteral(R"({"brand":"Kyocera","deviceName":"Floor 2 east","ip":"192.168.10.21"})"));
-    QVERIFY(!defaults.contains(CURRENT_USER));
-}
-
-void TestMachineDefaults::installedDefaultsAreKept()
-{
-    QVERIFY(!installedMachineDefaults().contains(SERVER_URL));
-    const QString machinePath = machineDir() + QStringLiteral("/talvikclient.ini");
-    QVERIFY(writeFile(machinePath, "[General]\nserver_url=http://print.example\n"));
-    installMachineDefaults(MachineDefaults::readFile(machinePath));
-    // Read once: a later change of the file does not reach the installed values.
-    QVERIFY(writeFile(machinePath, "[General]\nserver_url=http://elsewhere\n"));
-    QCOMPARE(installedMachineDefaults().value(SERVER_URL), QStringLiteral("http://print.example"));
-    QVERIFY(!installedMachineDefaults().contains(TARGET_PRINTER));
+    QCOMPARE(read.values.currentUser, QString());
 }
 
 QTEST_GUILESS_MAIN(TestMachineDefaults)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "loopbackhttppeer.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
 
@@ -19,7 +20,8 @@ private slots:
     void valuesRoundTrip_data();
     void valuesRoundTrip();
     void emptyValueKeepsKey();
-    void laterObjectSeesUnsavedWrite();
+    void writeLeavesOtherKeys();
+    void symlinkedFile();
     void fourValuesByKey();
 
 private:
@@ -88,20 +90,28 @@ void TestSettings::freshAccountReadsEmpty()
 {
     const QString file = pointUserAtTempDir();
     QCOMPARE(QDir::cleanPath(settingsFilePath()), file);
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        const SettingsValues values = readSettingsValues(settings);
-        QCOMPARE(values.targetPrinter, QString());
-        QCOMPARE(values.currentUser, QString());
-        QCOMPARE(values.serverUrl, QString());
-        QCOMPARE(values.directInfo, QString());
-    }
+    SettingsStore settings(settingsFilePath(), QString());
+    LogCapture log;
+    const SettingsRead read = settings.read();
+    QCOMPARE(read.values.targetPrinter, QString());
+    QCOMPARE(read.values.currentUser, QString());
+    QCOMPARE(read.values.serverUrl, QString());
+    QCOMPARE(read.values.directInfo, QString());
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Missing);
+    QCOMPARE(read.machineFile.state, SettingsFileStatus::Missing);
+    QCOMPARE(settings.fileNotReadInFull(), QString());
+    QVERIFY(log.lines().isEmpty());
     QVERIFY(!QFile::exists(file));
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        writeSettingsValue(settings, CURRENT_USER, QStringLiteral("alice"));
-    }
+    // Nothing set: nothing to write, not even at exit.
+    QCOMPARE(settings.write(read.values, {}), QString());
+    QVERIFY(!QFile::exists(file));
+
+    SettingsValues values = read.values;
+    values.currentUser = QStringLiteral("alice");
+    QCOMPARE(settings.write(values, {CURRENT_USER}), QString());
     QVERIFY(QFile::exists(file));
+    // Only what was set is written.
+    QCOMPARE(QSettings(file, QSettings::IniFormat).allKeys(), QStringList{CURRENT_USER});
 }
 
 void TestSettings::valuesRoundTrip_data()
@@ -122,37 +132,96 @@ void TestSettings::valuesRoundTrip()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
-    pointUserAtTempDir();
+    const QString file = pointUserAtTempDir();
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        writeSettingsValue(settings, key, value);
+        SettingsStore settings(settingsFilePath(), QString());
+        SettingsValues values = settings.read().values;
+        if (key == TARGET_PRINTER)
+            values.targetPrinter = value;
+        else if (key == CURRENT_USER)
+            values.currentUser = value;
+        else if (key == SERVER_URL)
+            values.serverUrl = value;
+        else
+            values.directInfo = value;
+        QCOMPARE(settings.write(values, {key}), QString());
     }
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    QCOMPARE(readSettingsValue(settings, key), value);
+    // The file is the library's own INI: it reads it back the same.
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(key).toString(), value);
+    SettingsStore settings(settingsFilePath(), QString());
+    const SettingsRead read = settings.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
+    QCOMPARE(settingsValue(read.values, key), value);
 }
 
 void TestSettings::emptyValueKeepsKey()
 {
     const QString file = pointUserAtTempDir();
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        writeSettingsValue(settings, SERVER_URL, QStringLiteral("http://print"));
-        writeSettingsValue(settings, SERVER_URL, QString());
+        SettingsStore settings(settingsFilePath(), QString());
+        SettingsValues values = settings.read().values;
+        values.serverUrl = QStringLiteral("http://print");
+        QCOMPARE(settings.write(values, {SERVER_URL}), QString());
+        values.serverUrl = QString();
+        QCOMPARE(settings.write(values, {SERVER_URL}), QString());
     }
     QSettings settings(file, QSettings::IniFormat);
     QVERIFY(settings.contains(SERVER_URL));
-    QCOMPARE(readSettingsValue(settings, SERVER_URL), QString());
+    QCOMPARE(settings.value(SERVER_URL).toString(), QString());
 }
 
-void TestSettings::laterObjectSeesUnsavedWrite()
+// Each write changes only the keys set: another program's key, and a change another program
+// made to a key this run never set, stay as they are.
+void TestSettings::writeLeavesOtherKeys()
 {
     const QString file = pointUserAtTempDir();
-    QSettings main(settingsFilePath(), QSettings::IniFormat);
-    writeSettingsValue(main, SERVER_URL, QStringLiteral("http://new-server"));
+    QDir().mkpath(QFileInfo(file).path());
     {
-        QSettings later(settingsFilePath(), QSettings::IniFormat);
-        QCOMPARE(readSettingsValue(later, SERVER_URL), QStringLiteral("http://new-server"));
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue(CURRENT_USER, QStringLiteral("alice"));
+        other.setValue(QStringLiteral("other"), QStringLiteral("x"));
     }
+    SettingsStore settings(settingsFilePath(), QString());
+    SettingsValues values = settings.read().values;
+    {
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue(CURRENT_USER, QStringLiteral("bob"));
+    }
+    values.serverUrl = QStringLiteral("http://print");
+    QCOMPARE(settings.write(values, {SERVER_URL}), QString());
+    QSettings written(file, QSettings::IniFormat);
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("bob"));
+    QCOMPARE(written.value(QStringLiteral("other")).toString(), QStringLiteral("x"));
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print"));
+}
+
+// A settings file kept elsewhere and linked into place, as dotfile managers do: read through
+// the link, and written where it points, the link staying a link.
+void TestSettings::symlinkedFile()
+{
+    const QString file = pointUserAtTempDir();
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    const QString kept = m_dir->filePath(QStringLiteral("dotfiles/talvikclient.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
+    {
+        QFile real(kept);
+        QVERIFY(real.open(QIODevice::WriteOnly));
+        real.write("[General]\ncurrent_user=alice\n");
+    }
+    QVERIFY(QFile::link(kept, file));
+
+    SettingsStore settings(settingsFilePath(), QString());
+    const SettingsRead read = settings.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
+    QCOMPARE(read.values.currentUser, QStringLiteral("alice"));
+    SettingsValues values = read.values;
+    values.serverUrl = QStringLiteral("http://print");
+    QCOMPARE(settings.write(values, {SERVER_URL}), QString());
+
+    QVERIFY(QFileInfo(file).isSymLink());
+    const QSettings written(kept, QSettings::IniFormat);
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print"));
 }
 
 void TestSettings::fourValuesByKey()
@@ -169,12 +238,13 @@ void TestSettings::fourValuesByKey()
               "other=x\n");
     ini.close();
 
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    const SettingsValues values = readSettingsValues(settings);
+    SettingsStore settings(settingsFilePath(), QString());
+    const SettingsValues values = settings.read().values;
     QCOMPARE(values.targetPrinter, QStringLiteral("t"));
     QCOMPARE(values.currentUser, QStringLiteral("u"));
     QCOMPARE(values.serverUrl, QStringLiteral("s"));
     QCOMPARE(values.directInfo, QStringLiteral("d"));
+    QCOMPARE(settingsValue(values, CURRENT_USER), QStringLiteral("u"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

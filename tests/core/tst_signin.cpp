@@ -105,6 +105,11 @@ void TestSignIn::formBody_data()
         << QStringLiteral("bob") << QString::fromUtf8("p\xc3\xa4 ss+/?")
         << QByteArray("username=bob&password=84b4675968d28a713b3b36b03c24db3d"
                       "&rawpassword=cMOkIHNzKy8_");
+    // "+" and "=" of Base64 as "^" and "*", of which only "^" needs escaping.
+    QTest::newRow("base64 with plus and padding")
+        << QStringLiteral("bob") << QStringLiteral(">>>?")
+        << QByteArray("username=bob&password=bec74a509296d4642e3f5f6efce9febf"
+                      "&rawpassword=Pj4%5EPw**");
     QTest::newRow("empty password")
         << QStringLiteral("bob") << QString()
         << QByteArray("username=bob&password=d41d8cd98f00b204e9800998ecf8427e"

@@ -194,6 +194,70 @@ class ClientTest(e2e.DesktopTest):
         for secret in ("secret", e2e.md5_hex("secret"), e2e.safe_encode("secret"), "t0k3n"):
             self.assertNotIn(secret, settings)
 
+    # --- what the client's memory keeps ------------------------------------------------------
+
+    @staticmethod
+    def password_forms(password):
+        """Every form the client makes of a password, as the bytes a core would hold."""
+        digest = e2e.md5_hex(password)
+        encoded = e2e.safe_encode(password)
+        base64 = encoded.replace("^", "+").replace("_", "/").replace("*", "=")
+        texts = {"password": password, "digest": digest, "encoded form": encoded,
+                 "Base64": base64, "encoded form, percent-encoded": encoded.replace("^", "%5E")}
+        forms = {}
+        for name, text in texts.items():
+            forms[name + " (UTF-8)"] = text.encode("utf-8")
+            forms[name + " (UTF-16LE)"] = text.encode("utf-16-le")
+        return forms
+
+    @e2e.needs("gdb")
+    def test_no_password_in_a_core(self):
+        """Two sign-ins with distinct passwords, then a core of the running client (gdb's
+        gcore): neither password is in it in any form, plain or digested or encoded, in UTF-8
+        or UTF-16."""
+        with open(e2e.CLIENT, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("a core of a sanitizer build would hold the sanitizer's shadow "
+                              "memory, terabytes of address space")
+        station = self.print_station()
+        server = e2e.Peer({"/apis/core/checkuserpassword": (
+            200, b'{"code":200,"msg":"welcome","data":{"username":"alice","token":"t0k3n"}}')})
+        self.addCleanup(server.close)
+        self.home.write_settings(target_printer=station.url, server_url=server.url)
+        e2e.network_go_online()
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_ONLINE)
+        passwords = ["Kq7-first-Passw0rd-J", "Vz3-second-Passw0rd-W"]
+        for count, password in enumerate(passwords, 1):
+            self.fill_sign_in(client, "alice", password)
+            self.desktop.key("Return")
+            request = server.wait_requests(count)[-1]
+            self.assertIn(e2e.md5_hex(password).encode(), request.body)
+            e2e.wait_until(lambda: client.log_lines().count("send ip info succeed.") >= count,
+                           20, "registration %d" % count)
+            e2e.wait_until(lambda: not self.desktop.windows_named("signin"), 20,
+                           "the sign-in dialog to close")
+        # As long after as the dialog and the exchanges need to be done with.
+        time.sleep(2)
+        core_base = os.path.join(self.root, "core")
+        subprocess.run(["gcore", "-o", core_base, str(client.process.pid)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        core_path = "%s.%d" % (core_base, client.process.pid)
+        with open(core_path, "rb") as f:
+            core = f.read()
+        os.remove(core_path)
+        self.assertGreater(len(core), 1 << 20)
+        found = {}
+        for password in passwords:
+            for name, form in self.password_forms(password).items():
+                hits = [m.start() for m in re.finditer(re.escape(form), core)]
+                if hits:
+                    found["%s: %s" % (password, name)] = ["0x%x" % h for h in hits[:5]]
+        self.assertEqual(found, {}, "the core holds password forms at these file offsets")
+        self.assertTrue(client.running())
+
     # --- one instance per user ---------------------------------------------------------------
 
     def test_second_start_same_user(self):

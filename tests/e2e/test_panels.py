@@ -156,6 +156,24 @@ class PanelTest(e2e.DesktopTest):
         self.assert_first_run_menu(item.menu())
         self.assert_has_icon(properties)
 
+    def test_item_under_late_xfce_panel(self):
+        """xfce4-panel, with its XEmbed tray and its host, starts after the client: the icon is
+        the item there, as when the panel came first, and no XEmbed icon stays beside it."""
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        client.wait_log(e2e.NO_TRAY)
+        time.sleep(e2e.LATE)
+        self.start_xfce_panel()
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        e2e.wait_until(lambda: client._icon_windows() == [], 10,
+                       "no XEmbed icon of the client's in the panel")
+        time.sleep(1)
+        self.assertEqual(client._icon_windows(), [])
+        self.assertEqual(len(self.bus.items_of(client.process.pid)), 1)
+        self.assert_identity(item.properties())
+        self.assert_first_run_menu(item.menu())
+        client.wait_log(e2e.TRAY_STARTED)
+
     def test_item_under_kde_theme(self):
         """KDE's platform theme (plasma-integration) makes the item, for the tests' watcher."""
         self.bus.start_services()
@@ -228,6 +246,36 @@ class PanelTest(e2e.DesktopTest):
         self.assertEqual(note["expire_timeout"], 4000)
         self.assertIn("image-data", note["hints"], note)
         self.assertEqual(note["hints"]["image-data"]["width"], 64, note)
+
+    def test_unreadable_settings_notification(self):
+        """A FIFO in place of the user's settings file, on a workstation whose administrator set
+        the print station: the client neither hangs on it nor withdraws the user at the station.
+        It comes up, tells the user once which file could not be read and why, and sends
+        nothing."""
+        station = e2e.Peer({"/ipinfo": (200, b'{"code":"200"}'),
+                            "/remove": (200, b'{"code":"200"}')})
+        self.addCleanup(station.close)
+        site = os.path.join(self.root, "site-xdg")
+        os.makedirs(site)
+        with open(os.path.join(site, "talvikclient.ini"), "w", encoding="utf-8") as f:
+            f.write("[General]\nserver_url=http://127.0.0.1:9\ntarget_printer=%s\n" % station.url)
+        os.mkfifo(self.home.settings_path)
+        e2e.network_go_online()
+        self.bus.start_services()
+        client = self.start_client(XDG_CONFIG_DIRS=site)
+        self.bus.wait_item(client.process.pid)
+        notes = e2e.wait_until(self.bus.notifications, 20, "a Notify call")
+        self.assertEqual(len(notes), 1, notes)
+        self.assertEqual(notes[0]["summary"], "Talvik")
+        self.assertIn("The settings in %s could not be read: not a regular file."
+                      % self.home.settings_path, notes[0]["body"])
+        self.assertIn("sends nothing to the print station", notes[0]["body"])
+        client.wait_log("network connected at application start, nothing sent until a choice "
+                        "is confirmed, as this file was not read in full: \"%s\""
+                        % self.home.settings_path)
+        time.sleep(0.5)
+        self.assertEqual(station.received(), [])
+        self.assertTrue(client.running())
 
     def test_sign_in_notification(self):
         """A sign-in's outcome goes to the session's notification service once, with the
@@ -455,7 +503,8 @@ class PanelTest(e2e.DesktopTest):
     def test_xembed_tray_and_host_after_client(self):
         """Nothing at start; then an XEmbed tray and a watcher with a host come, the tray first
         (as GNOME's AppIndicator extension switched on after login brings both): the icon ends
-        as the item, not as an icon in the XEmbed tray, and one icon is there."""
+        as the item, not as an icon in the XEmbed tray, and one icon is there; also after the
+        host restarts."""
         client = self.start_client()
         client.wait_log(STARTUP_OFFLINE)
         client.wait_log(e2e.NO_TRAY)
@@ -472,6 +521,17 @@ class PanelTest(e2e.DesktopTest):
         self.assert_first_run_menu(item.menu())
         self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
         self.assertEqual(client.log_lines().count(e2e.TRAY_STARTED), 1)
+
+        # The host restarts (the extension switched off and on): the XEmbed tray has the icon
+        # meanwhile, and the item takes over again when the host is back.
+        talvik_bus._stop(self.bus.services)
+        client.wait_icon(timeout=10)
+        self.assertEqual(self.bus.registered_items(), [])
+        self.bus.start_services()
+        self.bus.wait_item(client.process.pid, timeout=10)
+        e2e.wait_until(lambda: client._icon_windows() == [], 10,
+                       "the docked icon to leave the XEmbed tray again")
+        self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
 
     def tip_windows(self, client):
         return [w for w in self.desktop.visible_windows(e2e.CLIENT_CLASS)

@@ -231,6 +231,8 @@ class WaylandTest(e2e.DesktopTest):
         self.assertEqual(node["app_id"], APP_ID)
         self.assertTrue(floating, "sway tiled the notification window: %r" % node["rect"])
         self.assertLess(node["rect"]["width"], OUTPUT_SIZE[0] // 2, node["rect"])
+        # sway gives it the keyboard focus, as it gives every new window: a Wayland client
+        # cannot decline it (Qt's "does not accept focus" flag goes nowhere there).
 
         def texts():
             out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "--texts",

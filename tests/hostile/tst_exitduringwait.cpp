@@ -175,10 +175,14 @@ void TestExitDuringWait::exitFromMenu()
     SettingsFile file;
     QVERIFY(file.isValid());
     if (registrationWaits || signInWaits) {
-        file.settings().setValue(QStringLiteral("target_printer"), station.baseUrl());
-        file.settings().setValue(QStringLiteral("current_user"), QStringLiteral("alice"));
-        file.settings().setValue(QStringLiteral("server_url"), station.baseUrl());
-        file.settings().sync();
+        SettingsValues values;
+        values.targetPrinter = station.baseUrl();
+        values.currentUser = QStringLiteral("alice");
+        values.serverUrl = station.baseUrl();
+        QVERIFY(file.settings()
+                    .write(values, {QStringLiteral("target_printer"),
+                                    QStringLiteral("current_user"), QStringLiteral("server_url")})
+                    .isEmpty());
     }
     const QString settingsPath = file.expectedPath();
     if (settingsDamage == "garbage") {

@@ -123,10 +123,9 @@ void TestHostileFlows::flowAgainstHostilePeer()
     values.currentUser = QStringLiteral("alice");
     values.targetPrinter = flow == "printer" ? hostileUrl : station.baseUrl();
     values.serverUrl = flow == "devices" ? host : hostileUrl;
-    writeSettingsValue(file.settings(), TARGET_PRINTER, values.targetPrinter);
-    writeSettingsValue(file.settings(), CURRENT_USER, values.currentUser);
-    writeSettingsValue(file.settings(), SERVER_URL, values.serverUrl);
-    writeSettingsValue(file.settings(), DIRECT_INFO, values.directInfo);
+    QVERIFY(file.settings()
+                .write(values, {TARGET_PRINTER, CURRENT_USER, SERVER_URL, DIRECT_INFO})
+                .isEmpty());
     const QByteArray before = file.bytes();
     FakeOnlineState online;
 
@@ -159,13 +158,13 @@ void TestHostileFlows::flowAgainstHostilePeer()
 
         // The choice stands; only the registration failed, and says so once.
         QCOMPARE(values.targetPrinter, hostileUrl);
-        QCOMPARE(readSettingsValue(file.settings(), TARGET_PRINTER), hostileUrl);
+        QVERIFY(file.bytes().contains("target_printer=" + hostileUrl.toUtf8()));
         QCOMPARE(values.currentUser, QStringLiteral("alice"));
         QVERIFY(file.bytes().contains("current_user=alice"));
         QCOMPARE(log.count(QStringLiteral("send ip info failed.")), 1);
         QVERIFY(!log.anyContains(QStringLiteral("send ip info succeed.")));
     } else {
-        PrinterDirectDialog dialog;
+        PrinterDirectDialog dialog(values.serverUrl);
         auto *table = dialog.findChild<QTableView *>();
         QVERIFY(table && table->model());
         QCOMPARE(table->model()->rowCount(), 0);

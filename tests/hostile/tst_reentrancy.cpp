@@ -63,10 +63,9 @@ void TestReentrancy::init()
     m_values.serverUrl = m_server->baseUrl();
     m_values.directInfo =
         QStringLiteral("{\"brand\":\"b\",\"deviceName\":\"d\",\"ip\":\"10.0.0.5\"}");
-    writeSettingsValue(m_file->settings(), TARGET_PRINTER, m_values.targetPrinter);
-    writeSettingsValue(m_file->settings(), CURRENT_USER, m_values.currentUser);
-    writeSettingsValue(m_file->settings(), SERVER_URL, m_values.serverUrl);
-    writeSettingsValue(m_file->settings(), DIRECT_INFO, m_values.directInfo);
+    QVERIFY(m_file->settings()
+                .write(m_values, {TARGET_PRINTER, CURRENT_USER, SERVER_URL, DIRECT_INFO})
+                .isEmpty());
     m_held.clear();
     m_heldBodies.clear();
 }
@@ -85,7 +84,7 @@ void TestReentrancy::onlineChangesDuringRegistration()
 {
     const int nested = 6;
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values));
+                     NetworkWatcher(m_values, m_file->settings()));
     m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);
         if (m_held.size() <= nested) {
@@ -102,7 +101,7 @@ void TestReentrancy::onlineChangesDuringRegistration()
     });
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values);
+    runStartUpRegistration(m_online.get(), m_values, m_file->settings());
 
     QCOMPARE(m_station->requests().size(), nested + 1);
     QCOMPARE(log.count(QStringLiteral("network disconnected")), nested);
@@ -154,10 +153,9 @@ void TestReentrancy::userFlowDuringRegistration()
     });
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values);
+    runStartUpRegistration(m_online.get(), m_values, m_file->settings());
 
     QCOMPARE(m_values.currentUser, QStringLiteral("Bob"));
-    QCOMPARE(readSettingsValue(m_file->settings(), CURRENT_USER), QStringLiteral("Bob"));
     QVERIFY(m_file->bytes().contains("current_user=Bob"));
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(answeredOrder.size(), 2);
@@ -190,7 +188,7 @@ void TestReentrancy::exitWithHalfABodyIn()
 void TestReentrancy::exitInsideNestedRegistration()
 {
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values));
+                     NetworkWatcher(m_values, m_file->settings()));
     // Never answered: only exit can end these waits before the deadline.
     m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);
@@ -202,7 +200,7 @@ void TestReentrancy::exitInsideNestedRegistration()
     const QByteArray before = m_file->bytes();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values);
+    runStartUpRegistration(m_online.get(), m_values, m_file->settings());
     recoverFromQuit();
 
     QCOMPARE(m_station->requests().size(), 2);
@@ -236,7 +234,7 @@ void TestReentrancy::exitDuringSignInInsideRegistration()
     const QByteArray before = m_file->bytes();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values);
+    runStartUpRegistration(m_online.get(), m_values, m_file->settings());
     recoverFromQuit();
 
     QCOMPARE(m_server->requests().size(), 1);

@@ -76,8 +76,7 @@ void TestSecrets::signInPaths()
     SettingsValues values;
     values.targetPrinter = station.baseUrl();
     values.serverUrl = server.baseUrl();
-    writeSettingsValue(file.settings(), TARGET_PRINTER, values.targetPrinter);
-    writeSettingsValue(file.settings(), SERVER_URL, values.serverUrl);
+    QVERIFY(file.settings().write(values, {TARGET_PRINTER, SERVER_URL}).isEmpty());
     UserFlow flow(&dialog, &notifications, &userAction, &online, values, file.settings());
 
     station.setResponse("/ipinfo", CannedResponse::json("{\"code\":\"200\"}"));

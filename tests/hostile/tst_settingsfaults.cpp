@@ -1,27 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Settings files the system will not let the client write or read: a read-only home, a full
-// disk, a read-only ~/.config, a file in another's hands. Each accepted dialog keeps its choice
-// for the run and says once, in the log and to the user, that it could not be saved; a file
-// that cannot be read at start-up says so once as well.
-// Runs under with-faulty-filesystems.sh, which provides the read-only and the full file system
+// Settings files the system will not let the client write or read: a read-only home, a full or
+// nearly full disk, a read-only ~/.config, a file in another's hands. Each accepted dialog keeps
+// its choice for the run and says once, in the log and to the user, that it could not be saved,
+// with the system's reason. Whatever is in place of either settings file at start-up (a FIFO, a
+// socket, a directory, a link loop, a huge or binary file, a broken section, no permission)
+// neither blocks nor floods the start, is said once with its reason, and nothing reaches the
+// print station for it until the user confirms a choice; a file that comes back gets every key.
+// Runs under with-faulty-filesystems.sh, which provides the read-only and the full file systems
 // and takes every capability away, so that permission bits hold even for root.
 #include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
+#include "networkwatcher.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
 #include "printerflow.h"
 #include "recordingsink.h"
-#include "settingscheck.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
+#include "startupregistration.h"
 #include "userdialog.h"
 #include "userflow.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTest>
+#include <QTextCodec>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +40,7 @@ enum class Fault
 {
     ReadOnlyFileSystem,
     FullDisk,
+    NearlyFullDisk,
     ReadOnlyConfigDirectory,
     ReadOnlyFile,
 };
@@ -43,6 +55,7 @@ QByteArray fileBytes(const QString &path)
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
+    QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -84,8 +97,11 @@ private slots:
     void cleanup();
     void unsavedChoice_data();
     void unsavedChoice();
-    void unreadableAtStartUp_data();
-    void unreadableAtStartUp();
+    void faultyFileAtStartUp_data();
+    void faultyFileAtStartUp();
+    void confirmedChoiceLetsRegistrationGo();
+    void fileThatComesBackGetsEveryKey_data();
+    void fileThatComesBackGetsEveryKey();
 
 private:
     QTemporaryDir m_dir;
@@ -118,11 +134,13 @@ void TestSettingsFaults::unsavedChoice_data()
     const QList<QPair<const char *, Fault>> faults = {
         {"read-only home", Fault::ReadOnlyFileSystem},
         {"full disk", Fault::FullDisk},
+        {"one block free", Fault::NearlyFullDisk},
         {"read-only .config", Fault::ReadOnlyConfigDirectory},
         {"read-only file", Fault::ReadOnlyFile}};
     const QMap<Fault, QString> reasons = {
         {Fault::ReadOnlyFileSystem, QStringLiteral("Read-only file system")},
         {Fault::FullDisk, QStringLiteral("No space left on device")},
+        {Fault::NearlyFullDisk, QStringLiteral("No space left on device")},
         {Fault::ReadOnlyConfigDirectory, QStringLiteral("Permission denied")},
         {Fault::ReadOnlyFile, QStringLiteral("Permission denied")}};
     for (const auto &fault : faults) {
@@ -140,9 +158,11 @@ void TestSettingsFaults::unsavedChoice()
 
     // Each row has a home of its own: the library keeps unsaved values per path.
     QString home;
-    if (fault == Fault::ReadOnlyFileSystem || fault == Fault::FullDisk) {
-        const QByteArray base =
-            qgetenv(fault == Fault::FullDisk ? "TALVIK_FULL_HOME" : "TALVIK_READONLY_HOME");
+    if (fault == Fault::ReadOnlyFileSystem || fault == Fault::FullDisk ||
+        fault == Fault::NearlyFullDisk) {
+        const QByteArray base = qgetenv(fault == Fault::FullDisk         ? "TALVIK_FULL_HOME"
+                                        : fault == Fault::NearlyFullDisk ? "TALVIK_NEARLY_FULL_HOME"
+                                                                         : "TALVIK_READONLY_HOME");
         if (base.isEmpty())
             QSKIP("needs the file systems of tests/hostile/with-faulty-filesystems.sh");
         home = QString::fromUtf8(base) + QLatin1Char('/') + QString::fromLatin1(flow);
@@ -166,8 +186,8 @@ void TestSettingsFaults::unsavedChoice()
     QCOMPARE(QDir::cleanPath(settingsFilePath()), path);
     QCOMPARE(fileBytes(path), keptFile);
 
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    SettingsValues values = readSettingsValues(settings);
+    SettingsStore settings(settingsFilePath(), QString());
+    SettingsValues values = settings.read().values;
     QCOMPARE(values.targetPrinter, QStringLiteral("http://kept:8077"));
     values.currentUser = QStringLiteral("alice");
     values.serverUrl = QStringLiteral("http://server.invalid");
@@ -208,7 +228,7 @@ void TestSettingsFaults::unsavedChoice()
     LogCapture log;
     const QString chosen = runFlow(0);
     // The choice holds for the run...
-    QCOMPARE(readSettingsValue(settings, key), chosen);
+    QCOMPARE(settingsValue(values, key), chosen);
     // ...but the file keeps what it had, and the log and the user hear why, once.
     QCOMPARE(fileBytes(path), keptFile);
     QStringList lines;
@@ -232,7 +252,7 @@ void TestSettingsFaults::unsavedChoice()
     if (fault == Fault::ReadOnlyFileSystem)
         return; // nothing here can lift it
     // Room again: the next accepted dialog saves, says nothing, and takes the held one along.
-    if (fault == Fault::FullDisk)
+    if (fault == Fault::FullDisk || fault == Fault::NearlyFullDisk)
         QVERIFY(QFile::remove(home + QStringLiteral("/filler")));
     else
         cleanup();
@@ -246,71 +266,401 @@ void TestSettingsFaults::unsavedChoice()
     QVERIFY2(bytes.contains(key.toUtf8() + '=' + second.toUtf8()), bytes.constData());
 }
 
-void TestSettingsFaults::unreadableAtStartUp_data()
+namespace {
+
+// What can be in place of a settings file.
+enum class FileFault
 {
-    QTest::addColumn<QByteArray>("state");
-    QTest::addColumn<QString>("reason"); // empty: read, nothing to say
-    QTest::newRow("missing") << QByteArray("missing") << QString();
-    QTest::newRow("readable") << QByteArray("readable") << QString();
-    QTest::newRow("a directory in its place")
-        << QByteArray("directory") << QStringLiteral("Is a directory");
-    QTest::newRow("no read permission")
-        << QByteArray("unreadable") << QStringLiteral("Permission denied");
-    QTest::newRow("a section header left open")
-        << QByteArray("broken section")
-        << QStringLiteral("not in a format the settings library can read");
+    RegularFile,
+    Fifo,
+    Socket,
+    Directory,
+    SymlinkLoop,
+    SymlinkToGoodFile,
+    HundredMegabytes,
+    RandomBytes,
+    NulInHeader,
+    Utf16,
+    BrokenSectionAfterGoodKeys,
+    Unreadable,
+};
+
+const QString stationDirectInfo =
+    QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.1.2.3"})");
+
+// The user's own file: who signs in here, and at which print station.
+QByteArray userFileBytes(const QString &station)
+{
+    return "[General]\ncurrent_user=alice\ntarget_printer=" + station.toUtf8() + "\n";
 }
 
-// The check main makes right after reading: one log line and one notification when the file
-// exists but cannot be read, and the client goes on with empty values.
-void TestSettingsFaults::unreadableAtStartUp()
+// The administrator's: the server, the same station and the nearest device.
+QByteArray machineFileBytes(const QString &station)
 {
-    QFETCH(QByteArray, state);
+    return "[General]\nserver_url=http://127.0.0.1:9\ntarget_printer=" + station.toUtf8() +
+           "\ndirect_info=\"" + stationDirectInfo.toUtf8().replace("\"", "\\\"") + "\"\n";
+}
+
+// Puts `fault` at `path`, made from the good bytes where it has any.
+bool makeFault(FileFault fault, const QString &path, const QByteArray &good)
+{
+    const QByteArray native = QFile::encodeName(path);
+    switch (fault) {
+    case FileFault::RegularFile:
+        return writeFile(path, good);
+    case FileFault::Fifo:
+        // Nobody ever writes to it: an open for reading would wait for good.
+        return ::mkfifo(native.constData(), 0600) == 0;
+    case FileFault::Socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(native.size()) >= sizeof(address.sun_path))
+            return false;
+        qstrcpy(address.sun_path, native.constData());
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        ::close(fd); // the socket file stays, with nobody behind it
+        return bound;
+    }
+    case FileFault::Directory:
+        return QDir().mkpath(path);
+    case FileFault::SymlinkLoop:
+        return QFile::link(path, path);
+    case FileFault::SymlinkToGoodFile:
+        return writeFile(path + QStringLiteral(".real"), good) &&
+               QFile::link(path + QStringLiteral(".real"), path);
+    case FileFault::HundredMegabytes: {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(good) == good.size() &&
+               file.resize(100 * 1024 * 1024);
+    }
+    case FileFault::RandomBytes: {
+        QRandomGenerator random(20261225); // fixed: a failure must be reproducible
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        return writeFile(path, bytes);
+    }
+    case FileFault::NulInHeader:
+        return writeFile(path, QByteArray("[Gen\0eral]", 10) + good.mid(good.indexOf('\n')));
+    case FileFault::Utf16: {
+        QTextCodec *codec = QTextCodec::codecForName("UTF-16LE"); // no byte-order mark
+        return writeFile(path, codec->fromUnicode(QString::fromUtf8(good)));
+    }
+    case FileFault::BrokenSectionAfterGoodKeys:
+        return writeFile(path, good + "[printing\nduplex=1\n");
+    case FileFault::Unreadable:
+        return writeFile(path, good) && QFile::setPermissions(path, QFileDevice::Permissions());
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FileFault)
+
+void TestSettingsFaults::faultyFileAtStartUp_data()
+{
+    QTest::addColumn<FileFault>("fault");
+    QTest::addColumn<bool>("inMachineFile"); // else in the user's
+    // The user's file: machine-wide defaults beside it. The machine-wide file: a good one in a
+    // later directory of $XDG_CONFIG_DIRS.
+    QTest::addColumn<bool>("withDefaults");
+    QTest::addColumn<QString>("reason");  // empty: read in full
+    QTest::addColumn<bool>("readInPart"); // with the reason
+    QTest::addColumn<QString>("direct");  // the device registered when the file is good
+
+    struct Row
+    {
+        const char *name;
+        FileFault fault;
+        const char *reason;
+        bool readInPart;
+    };
+    const QList<Row> rows = {
+        {"regular file", FileFault::RegularFile, "", false},
+        {"FIFO", FileFault::Fifo, "not a regular file", false},
+        {"socket", FileFault::Socket, "not a regular file", false},
+        {"directory", FileFault::Directory, "Is a directory", false},
+        {"symlink loop", FileFault::SymlinkLoop, "Too many levels of symbolic links", false},
+        {"symlink to a good file", FileFault::SymlinkToGoodFile, "", false},
+        {"100 MB", FileFault::HundredMegabytes, "larger than 1 MiB", false},
+        {"random bytes", FileFault::RandomBytes, "not a text file", false},
+        {"NUL in the section header", FileFault::NulInHeader, "not a text file", false},
+        {"UTF-16", FileFault::Utf16, "not a text file", false},
+        {"broken section after good keys", FileFault::BrokenSectionAfterGoodKeys,
+         "a section header without its closing bracket", true},
+        {"unreadable", FileFault::Unreadable, "Permission denied", false},
+    };
+    for (const bool inMachineFile : {false, true}) {
+        for (const bool withDefaults : {true, false}) {
+            for (const Row &row : rows) {
+                QString reason = QString::fromLatin1(row.reason);
+                bool readInPart = row.readInPart;
+                QString direct;
+                // A directory of that name is passed over in the search.
+                if (inMachineFile && row.fault == FileFault::Directory)
+                    reason.clear();
+                if (reason.isEmpty() && (inMachineFile || withDefaults))
+                    direct = QStringLiteral("10.1.2.3");
+                if (inMachineFile && row.fault == FileFault::Directory && !withDefaults)
+                    direct.clear();
+                QTest::addRow("%s file, %s, %s", inMachineFile ? "machine-wide" : "user's",
+                              withDefaults ? "with defaults" : "without defaults", row.name)
+                    << row.fault << inMachineFile << withDefaults << reason << readInPart << direct;
+            }
+        }
+    }
+}
+
+// Start-up as main runs it: the read, the notices, the start-up registration, and the watcher
+// when the network comes back. A file that is not read in full is said once in the log and
+// once to the user, with the reason, and nothing reaches the print station for it.
+void TestSettingsFaults::faultyFileAtStartUp()
+{
+    QFETCH(FileFault, fault);
+    QFETCH(bool, inMachineFile);
+    QFETCH(bool, withDefaults);
     QFETCH(QString, reason);
-    if (state == "unreadable" && !m_permissionsHold)
+    QFETCH(bool, readInPart);
+    QFETCH(QString, direct);
+    if (fault == FileFault::Unreadable && !m_permissionsHold)
         QSKIP("permission bits do not hold for this process (root with capabilities): "
               "run it through tests/hostile/with-faulty-filesystems.sh");
 
-    const QString home = m_dir.filePath(QStringLiteral("start-") + QString::fromLatin1(state));
-    const QString path = home + QStringLiteral("/.config/talvikclient.ini");
-    QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
-    if (state == "readable" || state == "unreadable")
-        QVERIFY(writeFile(path, keptFile));
-    if (state == "unreadable")
-        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-    if (state == "directory")
-        QVERIFY(QDir().mkpath(path));
-    if (state == "broken section")
-        QVERIFY(writeFile(path, "[General\ntarget_printer=http://kept:8077\n"));
-    qputenv("USER", QByteArray("../") + home.mid(1).toUtf8());
+    LoopbackHttpPeer station;
+    QVERIFY(station.listen());
+    station.setResponse("/ipinfo", CannedResponse::json(R"({"code":"200"})"));
+    station.setResponse("/remove", CannedResponse::json(R"({"code":"200"})"));
 
-    LogCapture log;
-    const QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    const QString found = checkSettingsReadable(settings);
-    const SettingsValues values = readSettingsValues(settings);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString userPath = dir.filePath(QStringLiteral("home/.config/talvikclient.ini"));
+    const QString firstDir = dir.filePath(QStringLiteral("site"));
+    const QString laterDir = dir.filePath(QStringLiteral("vendor"));
+    QVERIFY(QDir().mkpath(QFileInfo(userPath).path()));
+    QVERIFY(QDir().mkpath(firstDir));
+    QVERIFY(QDir().mkpath(laterDir));
+    const QString machinePath = firstDir + QStringLiteral("/talvikclient.ini");
+    QString faultyPath;
+    if (inMachineFile) {
+        faultyPath = machinePath;
+        QVERIFY(writeFile(userPath, userFileBytes(station.baseUrl())));
+        QVERIFY(makeFault(fault, machinePath, machineFileBytes(station.baseUrl())));
+        if (withDefaults)
+            QVERIFY(writeFile(laterDir + QStringLiteral("/talvikclient.ini"),
+                              machineFileBytes(station.baseUrl())));
+    } else {
+        faultyPath = userPath;
+        QVERIFY(makeFault(fault, userPath, userFileBytes(station.baseUrl())));
+        if (withDefaults)
+            QVERIFY(writeFile(machinePath, machineFileBytes(station.baseUrl())));
+    }
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(firstDir + QLatin1Char(':') + laterDir));
+
+    FakeOnlineState online(true);
     RecordingSink notifications;
-    if (!found.isEmpty())
-        tellSettingsUnreadable(&notifications, settings.fileName(), found);
+    LogCapture log;
+    QElapsedTimer startUp;
+    startUp.start();
+    SettingsStore settings(userPath, machineDefaultsFilePath());
+    const SettingsRead read = settings.read();
+    SettingsValues values = read.values;
+    tellSettingsReadProblems(&notifications, read);
+    QObject context;
+    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
+                     NetworkWatcher(values, settings));
+    runStartUpRegistration(&online, values, settings);
+    const qint64 elapsed = startUp.elapsed();
+    online.change(false);
+    online.change(true);
+    if (fault == FileFault::Unreadable)
+        QFile::setPermissions(faultyPath, QFile::ReadOwner | QFile::WriteOwner);
 
-    QCOMPARE(found, reason);
-    // What the library makes of a broken file is its own affair.
-    if (state != "broken section")
-        QCOMPARE(values.targetPrinter,
-                 state == "readable" ? QStringLiteral("http://kept:8077") : QString());
+    // Bounded: nothing waits on the file, and nothing reads a flood of it.
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    const SettingsFileStatus &status = inMachineFile ? read.machineFile : read.userFile;
+    const QString allLines = log.lines().join(QLatin1Char('\n'));
+
     if (reason.isEmpty()) {
-        QVERIFY(log.lines().isEmpty());
-        QVERIFY(notifications.shown.isEmpty());
+        // Read in full: one registration at start-up, one when the network is back.
+        QVERIFY(status.readInFull());
+        QVERIFY2(notifications.shown.isEmpty(), qPrintable(notifications.shown.value(0).text));
+        QCOMPARE(log.count(QStringLiteral(
+                     "network connected at application start, check send info now.")),
+                 1);
+        QCOMPARE(log.count(QStringLiteral("network connected, check send info now")), 1);
+        QVERIFY2(!log.anyContains(QStringLiteral("settings file")) &&
+                     !log.anyContains(QStringLiteral("machine-wide")),
+                 qPrintable(allLines));
+        QVERIFY(station.waitForRequests(2));
+        for (const RecordedRequest &request : station.requests()) {
+            QCOMPARE(request.path, QByteArray("/ipinfo"));
+            QCOMPARE(request.body,
+                     QStringLiteral(R"({"direct":"%1","username":"alice"})").arg(direct).toUtf8());
+        }
+        QCOMPARE(station.requests().size(), 2);
         return;
     }
-    QCOMPARE(log.lines().size(), 1);
-    QVERIFY2(log.lines().first().contains(QDir::cleanPath(settingsFilePath())) ||
-                 log.lines().first().contains(settingsFilePath()),
-             qPrintable(log.lines().first()));
-    QVERIFY(log.lines().first().contains(reason));
+
+    QCOMPARE(status.state,
+             readInPart ? SettingsFileStatus::ReadInPart : SettingsFileStatus::Unusable);
+    QCOMPARE(status.path, faultyPath);
+    QVERIFY2(status.reason.contains(reason), qPrintable(status.reason));
+    // What was read before the fault is used, in the menu and the dialogs.
+    if (readInPart && !inMachineFile)
+        QCOMPARE(values.currentUser, QStringLiteral("alice"));
+    if (readInPart && inMachineFile)
+        QCOMPARE(values.directInfo, stationDirectInfo);
+    if (!readInPart && !inMachineFile)
+        QCOMPARE(values.currentUser, QString());
+
+    // The log: the file and why, once; then why nothing was sent, at start-up and after.
+    QString fileLine;
+    if (inMachineFile)
+        fileLine = (readInPart ? QStringLiteral("machine-wide defaults read in part: \"")
+                               : QStringLiteral("machine-wide defaults ignored: \"")) +
+                   faultyPath + QStringLiteral("\" \"") + status.reason + QLatin1Char('"');
+    else
+        fileLine =
+            (readInPart
+                 ? QStringLiteral("settings file read in part, using what it holds: ")
+                 : QStringLiteral("settings file cannot be read, starting without its values: ")) +
+            faultyPath + QStringLiteral(": ") + status.reason;
+    QVERIFY2(log.count(fileLine) == 1, qPrintable(fileLine + QStringLiteral("\n--\n") + allLines));
+    QCOMPARE(log.count(QStringLiteral("network connected at application start, nothing sent "
+                                      "until a choice is confirmed, as this file was not read "
+                                      "in full: \"") +
+                       faultyPath + QLatin1Char('"')),
+             1);
+    QCOMPARE(log.count(QStringLiteral("network connected, nothing sent until a choice is "
+                                      "confirmed, as this file was not read in full: \"") +
+                       faultyPath + QLatin1Char('"')),
+             1);
+    QVERIFY(!log.anyContains(QStringLiteral("check send info")));
+
+    // The user hears it once, with the file and the reason.
     QCOMPARE(notifications.shown.size(), 1);
-    QCOMPARE(notifications.shown.first().title, QStringLiteral("Talvik"));
+    const Notification told = notifications.shown.first();
+    QCOMPARE(told.title, QStringLiteral("Talvik"));
+    QCOMPARE(told.msecs, 4000);
+    QVERIFY2(told.text.contains(faultyPath) && told.text.contains(status.reason),
+             qPrintable(told.text));
+    QVERIFY2(told.text.contains(readInPart ? QStringLiteral("were read in part")
+                                           : QStringLiteral("could not be read")),
+             qPrintable(told.text));
+    QVERIFY2(told.text.contains(QStringLiteral("sends nothing")) ||
+                 told.text.contains(QStringLiteral("Nothing is sent")),
+             qPrintable(told.text));
+
+    // Neither a registration nor a withdrawal.
+    QTest::qWait(100);
+    QVERIFY2(station.requests().isEmpty(), station.requests().value(0).path.constData());
+}
+
+// Once the user confirms a choice, the client acts on what it holds again: the next return of
+// the network registers.
+void TestSettingsFaults::confirmedChoiceLetsRegistrationGo()
+{
+    LoopbackHttpPeer station;
+    QVERIFY(station.listen());
+    station.setResponse("/ipinfo", CannedResponse::json(R"({"code":"200"})"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString userPath = dir.filePath(QStringLiteral("talvikclient.ini"));
+    QVERIFY(makeFault(FileFault::BrokenSectionAfterGoodKeys, userPath,
+                      userFileBytes(station.baseUrl())));
+
+    FakeOnlineState online(true);
+    RecordingSink notifications;
+    SettingsStore settings(userPath, QString());
+    SettingsValues values = settings.read().values;
+    QCOMPARE(settings.fileNotReadInFull(), userPath);
+    QObject context;
+    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
+                     NetworkWatcher(values, settings));
+    runStartUpRegistration(&online, values, settings);
+    QTest::qWait(50);
+    QVERIFY(station.requests().isEmpty());
+
+    QAction printerAction;
+    QAction userAction;
+    PrefDialog prefDialog;
+    acceptNextDialogWith(QStringLiteral("http://127.0.0.1:9"));
+    PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction, &notifications)();
+    QCOMPARE(settings.fileNotReadInFull(), QString());
+    online.change(true);
+    QVERIFY(station.waitForRequests(1));
+    QCOMPARE(station.requests().constFirst().body,
+             QByteArray(R"({"direct":"","username":"alice"})"));
+    // Saved whole: the keys read before the fault, and the new one.
+    const QSettings written(userPath, QSettings::IniFormat);
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
+    QCOMPARE(written.value(TARGET_PRINTER).toString(), station.baseUrl());
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://127.0.0.1:9"));
+}
+
+void TestSettingsFaults::fileThatComesBackGetsEveryKey_data()
+{
+    QTest::addColumn<FileFault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("directory") << FileFault::Directory << QStringLiteral("Is a directory");
+    // Never opened: the save would wait for a writer for good.
+    QTest::newRow("FIFO") << FileFault::Fifo << QStringLiteral("not a regular file");
+}
+
+// The user's file turns into something else while the client runs and comes back later: the
+// save that fails says so, and the next save, here the one at exit, writes every key the user's
+// file held and every choice since, though only one was changed. A machine-wide value the user
+// never set is still not copied into the user's file.
+void TestSettingsFaults::fileThatComesBackGetsEveryKey()
+{
+    QFETCH(FileFault, fault);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString userPath = dir.filePath(QStringLiteral("home/.config/talvikclient.ini"));
+    const QString machinePath = dir.filePath(QStringLiteral("site/talvikclient.ini"));
+    QVERIFY(writeFile(userPath, "[General]\ncurrent_user=alice\n"
+                                "target_printer=http://station:9100\n"
+                                "server_url=http://print.example\n"));
+    QVERIFY(writeFile(machinePath, "[General]\ndirect_info=\"" +
+                                       stationDirectInfo.toUtf8().replace("\"", "\\\"") + "\"\n"));
+    SettingsStore settings(userPath, machinePath);
+    SettingsValues values = settings.read().values;
+    QCOMPARE(values.directInfo, stationDirectInfo);
+
+    QVERIFY(QFile::remove(userPath));
+    QVERIFY(makeFault(fault, userPath, QByteArray()));
+    RecordingSink notifications;
+    QAction printerAction;
+    QAction userAction;
+    PrefDialog prefDialog;
+    LogCapture log;
+    acceptNextDialogWith(QStringLiteral("http://print2.example"));
+    PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction, &notifications)();
+    QCOMPARE(values.serverUrl, QStringLiteral("http://print2.example"));
+    QCOMPARE(log.count(QStringLiteral("settings file not saved, the change holds until exit: ") +
+                       userPath + QStringLiteral(": ") + reason),
+             1);
+    QCOMPARE(notifications.shown.size(), 1);
     QVERIFY(notifications.shown.first().text.contains(reason));
-    QCOMPARE(notifications.shown.first().msecs, 4000);
+
+    // It goes; at exit only what is still due is written, which is everything.
+    QVERIFY(fault == FileFault::Directory ? QDir(userPath).removeRecursively()
+                                          : QFile::remove(userPath));
+    QCOMPARE(settings.write(values, {}), QString());
+    QSettings written(userPath, QSettings::IniFormat);
+    QStringList keys = written.allKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{CURRENT_USER, SERVER_URL, TARGET_PRINTER}));
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
+    QCOMPARE(written.value(TARGET_PRINTER).toString(), QStringLiteral("http://station:9100"));
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print2.example"));
+    // Written by the library's own save: a temporary file renamed, nothing left beside it.
+    QCOMPARE(QDir(QFileInfo(userPath).path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("talvikclient.ini")});
 }
 
 QTEST_MAIN(TestSettingsFaults)

@@ -59,7 +59,7 @@ void TestSettingsFile::damagedFile_data()
     const QStringList onlyEmpty{QString()};
     QTest::newRow("missing") << Damage::Missing << onlyEmpty;
     QTest::newRow("empty") << Damage::Empty << onlyEmpty;
-    QTest::newRow("binary garbage") << Damage::BinaryGarbage << QStringList();
+    QTest::newRow("binary garbage") << Damage::BinaryGarbage << onlyEmpty;
     QTest::newRow("broken @Variant") << Damage::BrokenVariant << onlyEmpty;
     QTest::newRow("unterminated quote") << Damage::UnterminatedQuote << QStringList();
     QTest::newRow("directory in its place") << Damage::DirectoryInPlace << onlyEmpty;
@@ -130,43 +130,47 @@ void TestSettingsFile::damagedFile()
         break;
     }
 
+    const QByteArray before = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        const SettingsValues values = readSettingsValues(settings);
+        SettingsStore settings(settingsFilePath(), QString());
+        SettingsValues values = settings.read().values;
         if (!readable.isEmpty())
             QVERIFY2(readable.contains(values.targetPrinter), qPrintable(values.targetPrinter));
-        // Garbage may hold anything; elsewhere only "target_printer" was ever set.
-        if (damage != Damage::BinaryGarbage && damage != Damage::UnterminatedQuote &&
-            damage != Damage::BrokenVariant) {
+        // Elsewhere only "target_printer" was ever set.
+        if (damage != Damage::UnterminatedQuote && damage != Damage::BrokenVariant) {
             QCOMPARE(values.currentUser, QString());
             QCOMPARE(values.serverUrl, QString());
             QCOMPARE(values.directInfo, QString());
         }
 
-        // The working copies and later reads keep what was written, file or no file.
+        // The choices hold for the run, file or no file; the write says whether they got there.
         const QString json = QStringLiteral("{\"brand\":\"B,\\\"q\\\"\",\"ip\":\"10.0.0.5\"}");
-        writeSettingsValue(settings, TARGET_PRINTER, QStringLiteral("http://new:8077"));
-        writeSettingsValue(settings, CURRENT_USER, QStringLiteral("Ærlig"));
-        writeSettingsValue(settings, DIRECT_INFO, json);
-        QCOMPARE(readSettingsValue(settings, TARGET_PRINTER), QStringLiteral("http://new:8077"));
-        QCOMPARE(readSettingsValue(settings, CURRENT_USER), QStringLiteral("Ærlig"));
-        QCOMPARE(readSettingsValue(settings, DIRECT_INFO), json);
-        // A second object on the same path, as the direct-printer dialog makes one.
-        QSettings second(settingsFilePath(), QSettings::IniFormat);
-        QCOMPARE(readSettingsValue(second, TARGET_PRINTER), QStringLiteral("http://new:8077"));
-        settings.sync();
+        values.targetPrinter = QStringLiteral("http://new:8077");
+        values.currentUser = QStringLiteral("Ærlig");
+        values.directInfo = json;
+        const QString reason = settings.write(values, {TARGET_PRINTER, CURRENT_USER, DIRECT_INFO});
+        if (damage == Damage::BinaryGarbage)
+            QCOMPARE(reason, QStringLiteral("not a text file"));
+        if (damage == Damage::DirectoryInPlace)
+            QCOMPARE(reason, QStringLiteral("Is a directory"));
+        if (damage == Damage::ConfigIsAFile)
+            QCOMPARE(reason, QStringLiteral("Not a directory"));
     }
 
     const bool writable = damage == Damage::Missing || damage == Damage::Empty ||
-                          damage == Damage::BinaryGarbage || damage == Damage::BrokenVariant ||
-                          damage == Damage::UnterminatedQuote;
+                          damage == Damage::BrokenVariant || damage == Damage::UnterminatedQuote;
+    QFile file(path);
+    const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (writable) {
         // The write replaced the damage: a fresh read in a new process would see this.
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray written = file.readAll();
         QVERIFY2(written.contains("target_printer=http://new:8077"), written.left(400).constData());
     }
+    // What cannot be read is not written over: it may be the user's, in a form not read here.
+    if (damage == Damage::BinaryGarbage)
+        QCOMPARE(written, before);
 
     // Leave the directory removable.
     QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -6,7 +6,8 @@
 #   1. started in the entry's Path, the tray menu must differ from the menu of a run started
 #      in a directory without the catalogue (both screenshots are kept), and exit gives 0;
 #   2. with the print-system simulator in a private network namespace, the start-up
-#      registration must reach the print station.
+#      registration must reach the print station;
+#   3. none of these starts logs a critical line (GLib's, Qt's or the toolkit's).
 # Installs a package, so it needs root. Screenshots and logs stay in $TALVIK_ARTIFACTS
 # (default: a new directory under /tmp, printed at the end).
 set -euo pipefail
@@ -262,6 +263,15 @@ step "the same client started in a directory without the catalogue"
 mkdir -p "$work/no-catalogue"
 menu_run "$work/no-catalogue" "$artifacts/menu-no-catalogue.png" "$artifacts/client-no-catalogue.log"
 
+# A clean start: nothing that the toolkit or GLib calls critical (DTK's GSettings lookup without
+# compiled schemas printed such lines before the package depended on a set of them).
+for log in "$artifacts/client-autostart.log" "$artifacts/client-no-catalogue.log"; do
+    if grep -iE 'critical|fatal' "$log"; then
+        fail "the installed client started with critical lines ($log)"
+    fi
+done
+echo "both starts logged no critical line"
+
 size() { identify -format '%wx%h' "$1"; }
 if [ "$(size "$artifacts/menu-autostart.png")" = "$(size "$artifacts/menu-no-catalogue.png")" ]; then
     differing=$(compare -metric AE "$artifacts/menu-autostart.png" "$artifacts/menu-no-catalogue.png" \
@@ -328,6 +338,8 @@ open_tray_menu >/dev/null || { cat "$artifacts/client-simulator.log"; fail "tray
 choose_exit
 wait_exit "$ns_pid" || { cat "$artifacts/client-simulator.log"; fail "the client did not exit"; }
 [ "$exit_status" = 0 ] || { cat "$artifacts/client-simulator.log"; fail "exit status $exit_status, expected 0"; }
+grep -iE 'critical|fatal' "$artifacts/client-simulator.log" &&
+    fail "the installed client started with critical lines (client-simulator.log)"
 grep -q 'POST /remove' "$sim_log" && fail "exit withdrew the registration"
 [ "$(grep -c '^\[station\] POST /ipinfo' "$sim_log")" -ge 1 ] || fail "no registration counted"
 

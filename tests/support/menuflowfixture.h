@@ -16,8 +16,10 @@
 class MenuFlowFixture
 {
 public:
-    // The station takes every registration and withdrawal.
-    MenuFlowFixture()
+    // The station takes every registration and withdrawal. The settings read the
+    // machine-wide file at `machinePath` only, none when it is empty.
+    explicit MenuFlowFixture(const QString &machinePath = QString())
+        : file(machinePath)
     {
         station.listen();
         station.setResponse("/ipinfo", CannedResponse::json(R"({"code":"200"})"));

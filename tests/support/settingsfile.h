@@ -12,15 +12,17 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// The store reads the machine-wide file at `machinePath` only (none when empty), whatever
+// the machine itself has.
 class SettingsFile
 {
 public:
-    SettingsFile()
+    explicit SettingsFile(const QString &machinePath = QString())
     {
         // settingsFilePath() is "/home/" + USER + "/.config/talvikclient.ini".
         qputenv("USER", QByteArray("../") + m_dir.path().mid(1).toUtf8());
         QDir(m_dir.path()).mkpath(QStringLiteral(".config"));
-        m_settings.reset(new QSettings(path(), QSettings::IniFormat));
+        m_settings.reset(new SettingsStore(path(), machinePath));
     }
 
     bool isValid() const { return m_dir.isValid(); }
@@ -31,27 +33,24 @@ public:
     {
         return m_dir.path() + QStringLiteral("/.config/talvikclient.ini");
     }
-    QSettings &settings() { return *m_settings; }
+    SettingsStore &settings() { return *m_settings; }
 
-    // What the file itself holds once pending changes are written.
+    // What the file itself holds: the store writes at once.
     bool fileHas(const QString &key)
     {
-        m_settings->sync();
         return QSettings(expectedPath(), QSettings::IniFormat).contains(key);
     }
     QString fileValue(const QString &key)
     {
-        m_settings->sync();
         return QSettings(expectedPath(), QSettings::IniFormat).value(key).toString();
     }
     QByteArray bytes()
     {
-        m_settings->sync();
         QFile file(expectedPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<SettingsStore> m_settings;
 };

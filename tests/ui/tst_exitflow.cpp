@@ -71,7 +71,8 @@ void TestExitFlow::exitDuringTheStartUpWait()
     connect(&station, &LoopbackHttpPeer::requestReceived, &exitAction,
             [&exitAction] { QTimer::singleShot(0, &exitAction, &QAction::trigger); });
 
-    runStartUpRegistration(&online, values);
+    runStartUpRegistration(&online, values,
+                           SettingsStore(QString(), QString())); // read from nowhere
     QCOMPARE(station.requests().size(), 1);
     QVERIFY(exitRequest.isRequested());
 

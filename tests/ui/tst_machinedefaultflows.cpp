@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "loopbackhttppeer.h"
-#include "machinedefaults.h"
 #include "menuflowfixture.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
@@ -58,7 +57,10 @@ private:
 
 void TestMachineDefaultFlows::init()
 {
-    m_flow.reset(new MenuFlowFixture);
+    m_machineDir.reset(new QTemporaryDir);
+    QVERIFY(m_machineDir->isValid());
+    m_machinePath = m_machineDir->filePath(QStringLiteral("talvikclient.ini"));
+    m_flow.reset(new MenuFlowFixture(m_machinePath));
     QVERIFY(m_flow->isValid());
     QVERIFY(m_flow->station.port() > 5000);
     m_server.reset(new LoopbackHttpPeer);
@@ -67,9 +69,6 @@ void TestMachineDefaultFlows::init()
         "/apis/core/checkuserpassword",
         CannedResponse::json(R"({"code":200,"msg":"welcome","data":{"username":"bob"}})"));
 
-    m_machineDir.reset(new QTemporaryDir);
-    QVERIFY(m_machineDir->isValid());
-    m_machinePath = m_machineDir->filePath(QStringLiteral("talvikclient.ini"));
     QSettings machine(m_machinePath, QSettings::IniFormat);
     machine.setValue(SERVER_URL, m_server->baseUrl());
     machine.setValue(TARGET_PRINTER, m_flow->station.baseUrl());
@@ -79,7 +78,6 @@ void TestMachineDefaultFlows::init()
 
 void TestMachineDefaultFlows::cleanup()
 {
-    installMachineDefaults(MachineDefaults());
     m_server.reset();
     m_flow.reset();
     m_machineDir.reset();
@@ -105,9 +103,8 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     const QStringList machineDirBefore =
         QDir(m_machineDir->path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    installMachineDefaults(MachineDefaults::readFile(m_machinePath));
     SettingsValues &values = m_flow->values;
-    values = readSettingsValues(m_flow->file.settings(), installedMachineDefaults());
+    values = m_flow->file.settings().read().values;
     QCOMPARE(values.serverUrl, m_server->baseUrl());
     QCOMPARE(values.directInfo, machineDirectInfo);
 
@@ -144,7 +141,6 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     action.trigger();
     QVERIFY(*answered);
 
-    m_flow->file.settings().sync();
     QSettings userFile(m_flow->file.expectedPath(), QSettings::IniFormat);
     QStringList keys = userFile.allKeys();
     keys.sort();

@@ -33,6 +33,8 @@ private:
     std::unique_ptr<FakeOnlineState> m_online;
     std::unique_ptr<QObject> m_context; // the tray menu in the program
     SettingsValues m_values;
+    // Read from nowhere: nothing holds the registrations back.
+    const SettingsStore m_settings{QString(), QString()};
 };
 
 void TestNetworkWatcher::init()
@@ -48,7 +50,7 @@ void TestNetworkWatcher::init()
     m_values.currentUser = QStringLiteral("alice");
     m_values.directInfo = QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values));
+                     NetworkWatcher(m_values, m_settings));
 }
 
 void TestNetworkWatcher::cleanup()
@@ -83,7 +85,7 @@ void TestNetworkWatcher::startUp()
         m_values.targetPrinter = QString();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values);
+    runStartUpRegistration(m_online.get(), m_values, m_settings);
 
     QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QCOMPARE(m_station->requests().size(), requests);

@@ -5,8 +5,6 @@
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
 #include "settingsfile.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
 #include "typingstart.h"
 #include "userdialog.h"
 
@@ -86,8 +84,6 @@ void TestOpeningFocus::initTestCase()
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
                                                             "replies/devices-hall-lab.json")));
-    writeSettingsValue(m_file.settings(), SERVER_URL, QStringLiteral("http://127.0.0.1"));
-    m_file.settings().sync();
     qApp->installEventFilter(&m_openingFocus);
 }
 
@@ -134,7 +130,7 @@ void TestOpeningFocus::typingStartNamed()
     } else if (dialogKind == QStringLiteral("preference")) {
         dialog.reset(new PrefDialog);
     } else if (dialogKind == QStringLiteral("device list")) {
-        dialog.reset(new PrinterDirectDialog);
+        dialog.reset(new PrinterDirectDialog(QStringLiteral("http://127.0.0.1")));
     } else {
         dialog.reset(new QDialog);
         auto *layout = new QVBoxLayout(dialog.get());
@@ -253,6 +249,7 @@ void TestOpeningFocus::printerWithDevice()
     QFETCH(QList<int>, listKeys);
     PrinterDialog dialog;
     dialog.setPrinterUrl(QStringLiteral("http"), QString(), 0);
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     QWidget *focused = nullptr;
     bool listFocusOnTable = false;
     std::shared_ptr<ModalWatch> listAnswered;

@@ -4,8 +4,6 @@
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
 #include "settingsfile.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -13,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegExpValidator>
-#include <QSettings>
 #include <QTableView>
 #include <QTcpSocket>
 #include <QtTest>
@@ -128,9 +125,6 @@ static QStringList directLines(const LogCapture &log)
 void TestPrinterDialog::initTestCase()
 {
     QVERIFY(m_file.isValid());
-    QCOMPARE(QDir::cleanPath(settingsFilePath()), m_file.expectedPath());
-    m_file.settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
-    m_file.settings().sync();
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::jsonFile(QStringLiteral(
                                                             "replies/devices-hall-lab.json")));
@@ -144,6 +138,7 @@ void TestPrinterDialog::init()
 void TestPrinterDialog::frame()
 {
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     verifyFormFrame(&dialog, QStringLiteral("printerinfo"),
                     {QStringLiteral("HTTPS"), QStringLiteral("IP"), QStringLiteral("port"),
                      QStringLiteral("directoutputdevice")});
@@ -227,6 +222,7 @@ void TestPrinterDialog::printerUrlRoundTrip()
     QFETCH(QString, url);
 
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     RejectUnexpected<PrinterDirectDialog> noDeviceList;
     dialog.setDirectPrinterInfo(lab);
     dialog.setPrinterUrl(QStringLiteral("https"), QStringLiteral("old"), 9999);
@@ -290,6 +286,7 @@ void TestPrinterDialog::typedPort()
     QFETCH(QString, url);
 
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     dialog.setPrinterUrl(QStringLiteral("http"), QStringLiteral("h"), 0);
     auto answered = whenModal<PrinterDialog>([&typed](PrinterDialog *d) {
         QTest::keyClicks(portField(d), typed);
@@ -329,6 +326,7 @@ void TestPrinterDialog::setDirectPrinterInfo()
     QFETCH(bool, jsonError);
 
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     RejectUnexpected<PrinterDirectDialog> noDeviceList;
     LogCapture log;
     dialog.setDirectPrinterInfo(directInfo);
@@ -388,6 +386,7 @@ void TestPrinterDialog::directOutputChoice()
     QFETCH(QStringList, lines);
 
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     LogCapture log;
     auto answered = answerDirectDialog(choice);
     clickDirectBox(&dialog);
@@ -409,6 +408,7 @@ void TestPrinterDialog::directOutputChoice()
 void TestPrinterDialog::uncheckingClearsAtOnce()
 {
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     auto answered = answerDirectDialog({Answer::Ok, 1});
     clickDirectBox(&dialog);
     QVERIFY(*answered);
@@ -439,6 +439,7 @@ void TestPrinterDialog::clickDuringDeviceQuery()
     // The printer dialog stays usable while the device query waits; a click on the box in
     // that time must not leave a chosen device behind an unchecked box.
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     LogCapture log;
     bool clickedWhileWaiting = false;
     const auto connection =
@@ -474,6 +475,7 @@ void TestPrinterDialog::closedDuringDeviceQuery()
 {
     QFETCH(Answer, how);
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
     dialog.setDirectPrinterInfo(hall);
     LogCapture log;
     bool closedWhileWaiting = false;
@@ -512,6 +514,7 @@ void TestPrinterDialog::closedDuringDeviceQuery()
 void TestPrinterDialog::rowSurvivesReopening()
 {
     PrinterDialog dialog;
+    dialog.setServerUrl(QStringLiteral("http://127.0.0.1"));
 
     // The user's path: the printer dialog is up, the box is clicked, a device chosen, then
     // the printer dialog is cancelled.

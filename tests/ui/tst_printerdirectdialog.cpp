@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "loopbackhttppeer.h"
-#include "machinedefaults.h"
 #include "printerdirectdialog.h"
-#include "settingsfile.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
 
@@ -40,16 +34,13 @@ private slots:
     void editedCellDoesNotChangeResult();
     void failedQueryGivesEmptyTable_data();
     void failedQueryGivesEmptyTable();
-    void readsServerUrlSavedOrNot();
-    void serverUrlFromMachineDefaults_data();
-    void serverUrlFromMachineDefaults();
     void elidedCellShowsItsTextAsToolTip_data();
     void elidedCellShowsItsTextAsToolTip();
 
 private:
-    void setServerUrl(const QString &serverUrl);
+    void setServerUrl(const QString &serverUrl) { m_serverUrl = serverUrl; }
 
-    SettingsFile m_file;
+    QString m_serverUrl;
     LoopbackHttpPeer m_quotaService;
 };
 
@@ -66,8 +57,6 @@ static void clickRow(QTableView *table, int row)
 
 void TestPrinterDirectDialog::initTestCase()
 {
-    QVERIFY(m_file.isValid());
-    QCOMPARE(QDir::cleanPath(settingsFilePath()), m_file.expectedPath());
     QVERIFY2(m_quotaService.listen(8090), "port 8090 on loopback is taken");
 }
 
@@ -79,16 +68,10 @@ void TestPrinterDirectDialog::init()
     setServerUrl(QStringLiteral("http://127.0.0.1"));
 }
 
-void TestPrinterDirectDialog::setServerUrl(const QString &serverUrl)
-{
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    settings.setValue(SERVER_URL, serverUrl);
-}
-
 void TestPrinterDirectDialog::listsDevicesInResponseOrder()
 {
     LogCapture log;
-    PrinterDirectDialog dialog;
+    PrinterDirectDialog dialog(m_serverUrl);
 
     QVERIFY(log.contains(QStringLiteral("server url:  \"http://127.0.0.1\"")));
     const QList<RecordedRequest> requests = m_quotaService.requests();
@@ -161,7 +144,7 @@ void TestPrinterDirectDialog::resultIsTheSelectedRecord()
 {
     QFETCH(int, row);
     QFETCH(QString, result);
-    PrinterDirectDialog dialog;
+    PrinterDirectDialog dialog(m_serverUrl);
     auto answered = whenModal<PrinterDirectDialog>([row](PrinterDirectDialog *d) {
         if (row >= 0)
             clickRow(tableOf(d), row);
@@ -202,7 +185,7 @@ void TestPrinterDirectDialog::recordFieldsAreWrittenAsJson()
     QFETCH(QString, result);
     m_quotaService.setResponse("/quota/findDeviceInfo",
                                CannedResponse::json("{\"code\":200,\"data\":[" + device + "]}"));
-    PrinterDirectDialog dialog;
+    PrinterDirectDialog dialog(m_serverUrl);
     auto answered = whenModal<PrinterDirectDialog>([](PrinterDirectDialog *d) {
         clickRow(tableOf(d), 0);
         answer(d, Answer::Ok);
@@ -226,7 +209,7 @@ void TestPrinterDirectDialog::recordFieldsAreWrittenAsJson()
 
 void TestPrinterDirectDialog::editedCellDoesNotChangeResult()
 {
-    PrinterDirectDialog dialog;
+    PrinterDirectDialog dialog(m_serverUrl);
     QString editedText;
     auto answered = whenModal<PrinterDirectDialog>([&editedText](PrinterDirectDialog *d) {
         QTableView *table = tableOf(d);
@@ -294,7 +277,7 @@ void TestPrinterDirectDialog::failedQueryGivesEmptyTable()
     m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(body, status));
 
     LogCapture log;
-    PrinterDirectDialog dialog;
+    PrinterDirectDialog dialog(m_serverUrl);
     QCOMPARE(tableOf(&dialog)->model()->rowCount(), 0);
     QVERIFY(log.anyContains(QStringLiteral("server url:  \"") + serverUrl + QLatin1Char('"')));
 
@@ -307,85 +290,6 @@ void TestPrinterDirectDialog::failedQueryGivesEmptyTable()
     QString directInfo = QStringLiteral("stale");
     dialog.getPrinterDirectResult(directInfo);
     QCOMPARE(directInfo, QString());
-}
-
-void TestPrinterDirectDialog::readsServerUrlSavedOrNot()
-{
-    // What the preference flow set through the main settings object counts at once, before
-    // it reaches the disk; and a file that is gone reads as no server URL.
-    setServerUrl(QStringLiteral("http://127.0.0.2"));
-    {
-        QSettings mainSettings(settingsFilePath(), QSettings::IniFormat);
-        mainSettings.setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
-        LogCapture log;
-        PrinterDirectDialog dialog;
-        QVERIFY(log.contains(QStringLiteral("server url:  \"http://127.0.0.1\"")));
-        QCOMPARE(tableOf(&dialog)->model()->rowCount(), 2);
-    }
-
-    QVERIFY(QFile::remove(settingsFilePath()));
-    LogCapture log;
-    PrinterDirectDialog dialog;
-    QVERIFY(log.contains(QStringLiteral("server url:  \"\"")));
-    QCOMPARE(tableOf(&dialog)->model()->rowCount(), 0);
-    QVERIFY(!QFile::exists(settingsFilePath())); // reading writes nothing
-}
-
-void TestPrinterDirectDialog::serverUrlFromMachineDefaults_data()
-{
-    QTest::addColumn<bool>("userFile");
-    QTest::addColumn<bool>("userHasKey");
-    QTest::addColumn<QString>("userValue");
-    QTest::addColumn<QString>("defaultUrl");
-    QTest::addColumn<QString>("asked");
-    const QString reachable = QStringLiteral("http://127.0.0.1");
-    QTest::newRow("no user file") << false << false << QString() << reachable << reachable;
-    QTest::newRow("key absent in the user's file")
-        << true << false << QString() << reachable << reachable;
-    QTest::newRow("user's empty value") << true << true << QString() << reachable << QString();
-    QTest::newRow("user's own value")
-        << true << true << reachable << QStringLiteral("http://127.0.0.9") << reachable;
-}
-
-// The workstation's default server URL, read at start-up, stands in for a key the user's file
-// lacks; a key the user's file has wins, even when empty.
-void TestPrinterDirectDialog::serverUrlFromMachineDefaults()
-{
-    QFETCH(bool, userFile);
-    QFETCH(bool, userHasKey);
-    QFETCH(QString, userValue);
-    QFETCH(QString, defaultUrl);
-    QFETCH(QString, asked);
-
-    QTemporaryDir machineDir;
-    QVERIFY(machineDir.isValid());
-    const QString machinePath = machineDir.filePath(QStringLiteral("talvikclient.ini"));
-    {
-        QSettings machine(machinePath, QSettings::IniFormat);
-        machine.setValue(SERVER_URL, defaultUrl);
-    }
-    installMachineDefaults(MachineDefaults::readFile(machinePath));
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        settings.clear();
-        settings.setValue(CURRENT_USER, QStringLiteral("alice"));
-        if (userHasKey)
-            settings.setValue(SERVER_URL, userValue);
-    }
-    if (!userFile)
-        QVERIFY(QFile::remove(settingsFilePath()));
-
-    LogCapture log;
-    {
-        PrinterDirectDialog dialog;
-        QVERIFY2(log.contains(QStringLiteral("server url:  \"") + asked + QLatin1Char('"')),
-                 qPrintable(log.lines().join(QLatin1Char('\n'))));
-        QCOMPARE(tableOf(&dialog)->model()->rowCount(), asked.isEmpty() ? 0 : 2);
-    }
-    installMachineDefaults(MachineDefaults());
-    QCOMPARE(QFile::exists(settingsFilePath()), userFile); // reading writes nothing
-    QSettings machine(machinePath, QSettings::IniFormat);
-    QCOMPARE(machine.allKeys(), QStringList{SERVER_URL});
 }
 
 void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip_data()
@@ -408,7 +312,7 @@ void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip()
         CannedResponse::json(
             R"({"code":200,"data":[{"brand":"Ricoh",)"
             R"("devicename":"Floor 2, east wing, by the stairs","ip":"10.0.0.5"}]})"));
-    PrinterDirectDialog dialog;
+    PrinterDirectDialog dialog(m_serverUrl);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTableView *table = tableOf(&dialog);

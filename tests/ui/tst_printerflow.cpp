@@ -84,7 +84,7 @@ private:
 void TestPrinterFlow::offerOneDevice(LoopbackHttpPeer &quotaService)
 {
     quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(oneDevice));
-    m_flow->file.settings().setValue(SERVER_URL, QStringLiteral("http://127.0.0.1"));
+    m_flow->values.serverUrl = QStringLiteral("http://127.0.0.1");
     m_flow->values.targetPrinter = m_flow->station.baseUrl();
     m_flow->values.currentUser = QStringLiteral("alice");
 }

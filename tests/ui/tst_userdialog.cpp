@@ -20,6 +20,8 @@ private slots:
     void passwordIsMaskedButReturnedClear();
     void everyOtherEndRejects_data();
     void everyOtherEndRejects();
+    void forgottenPasswordIsOverwritten();
+    void passwordTypedInPlace();
 };
 
 static QLineEdit *usernameField(QDialog *dialog)
@@ -171,6 +173,37 @@ void TestUserDialog::everyOtherEndRejects()
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QVERIFY(*answered);
+}
+
+// The field's memory is overwritten before the field lets it go: a text that still shares it
+// (as getUserResult()'s does until it is copied) reads zeros afterwards.
+void TestUserDialog::forgottenPasswordIsOverwritten()
+{
+    UserDialog dialog;
+    QLineEdit *field = passwordField(&dialog);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Kq7-secret"));
+    QPair<QString, QString> result;
+    dialog.getUserResult(result);
+    QCOMPARE(result.second, QStringLiteral("Kq7-secret"));
+    dialog.forgetPassword();
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(result.second, QString(10, QChar(0)));
+}
+
+// Typed into room kept for it, the password grows in place and leaves no shorter copies in
+// memory released along the way.
+void TestUserDialog::passwordTypedInPlace()
+{
+    UserDialog dialog;
+    dialog.setUsername(QStringLiteral("bob"));
+    QLineEdit *field = passwordField(&dialog);
+    QTest::keyClicks(field, QStringLiteral("K"));
+    const QChar *buffer = field->text().constData();
+    const QString longPassword(UserDialog::passwordRoom() - 1, QLatin1Char('x'));
+    QTest::keyClicks(field, longPassword.mid(1));
+    QCOMPARE(field->text().size(), UserDialog::passwordRoom() - 1);
+    QCOMPARE(field->text().constData(), buffer);
 }
 
 QTEST_MAIN(TestUserDialog)

@@ -3,6 +3,7 @@
 #include "httpexchange.h"
 #include "loopbackhttppeer.h"
 #include "menuflowfixture.h"
+#include "secretmemory.h"
 #include "settingskeys.h"
 #include "userdialog.h"
 #include "userflow.h"
@@ -60,6 +61,7 @@ private slots:
     void failureLoggedInEnglish_data();
     void failureLoggedInEnglish();
     void unsavedSignInTellsBothSaveLast();
+    void noCoreWhileThePasswordIsHeld();
 
 private:
     void runFlow(std::function<void(UserDialog *)> answerDialog);
@@ -382,6 +384,30 @@ void TestUserFlow::unsavedSignInTellsBothSaveLast()
                  QStringLiteral("The choice holds until exit but could not be saved to ")),
              qPrintable(m_flow->sink.shown.at(1).text));
     QVERIFY(m_flow->sink.shown.at(1).text.contains(m_flow->file.expectedPath()));
+}
+
+// From typing the password to the end of its sign-in, a crash leaves no core behind.
+void TestUserFlow::noCoreWhileThePasswordIsHeld()
+{
+    bool dumpableWhileTyping = true;
+    bool dumpableWhileSent = true;
+    m_server->setHandler(signInPath, [&](QTcpSocket *socket, const RecordedRequest &) {
+        dumpableWhileSent = processDumpable();
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n"
+                      R"({"code":200,"msg":"welcome","data":{"username":"Bob"}})");
+        socket->disconnectFromHost();
+    });
+    QVERIFY(processDumpable());
+    runFlow([&](UserDialog *dialog) {
+        dumpableWhileTyping = processDumpable();
+        type(usernameField(dialog), QStringLiteral("bob"));
+        type(passwordField(dialog), password);
+        answer(dialog, Answer::Ok);
+    });
+    QCOMPARE(m_flow->values.currentUser, QStringLiteral("Bob"));
+    QVERIFY(!dumpableWhileTyping);
+    QVERIFY(!dumpableWhileSent);
+    QVERIFY(processDumpable());
 }
 
 QTEST_MAIN(TestUserFlow)

@@ -93,6 +93,11 @@ void PrinterDialog::getPrinterResult(QString &targetPrinterUrl)
                        QString::number(port);
 }
 
+void PrinterDialog::setServerUrl(QString serverUrl)
+{
+    m_serverUrl = serverUrl;
+}
+
 void PrinterDialog::getDirectPrinterResult(QString &directInfo)
 {
     directInfo = m_directInfo;
@@ -115,7 +120,7 @@ void PrinterDialog::onDirectOutputClicked(bool checked)
     qInfo() << "direct checkbox is checked";
     // Made per choice: its constructor runs the device query against the current server URL.
     const bool shownBeforeQuery = isVisible();
-    PrinterDirectDialog directDialog;
+    PrinterDirectDialog directDialog(m_serverUrl);
     // This dialog may have been closed while the query waited: its list has nothing to
     // return to, and showing it now would bring up a window nobody asked for.
     if (shownBeforeQuery && !isVisible()) {

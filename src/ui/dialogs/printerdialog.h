@@ -19,6 +19,8 @@ public:
 
     void setPrinterUrl(QString scheme, QString host, int port);
     void setDirectPrinterInfo(QString directInfo);
+    // The server whose quota service the device list asks.
+    void setServerUrl(QString serverUrl);
     void getPrinterResult(QString &targetPrinterUrl);
     void getDirectPrinterResult(QString &directInfo);
 
@@ -35,4 +37,5 @@ private:
     QCheckBox *m_directCheckBox;
     QLabel *m_deviceNameLabel;
     QString m_directInfo;
+    QString m_serverUrl;
 };

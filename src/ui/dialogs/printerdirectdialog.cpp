@@ -3,10 +3,7 @@
 
 #include "dialoglayout.h"
 #include "directprinterquery.h"
-#include "machinedefaults.h"
 #include "elidedcelltooltip.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
 #include "util.h"
 
 #include <QCoreApplication>
@@ -14,25 +11,12 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QJsonObject>
-#include <QSettings>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-QString readServerUrl()
-{
-    // A settings object of our own: the main one may hold a newer, unsaved server URL, which
-    // this one sees as well. Without one in the user's file, the workstation's default holds.
-    const QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    return readSettingsValue(settings, SERVER_URL, installedMachineDefaults());
-}
-
-} // namespace
-
-PrinterDirectDialog::PrinterDirectDialog(QWidget *parent)
+PrinterDirectDialog::PrinterDirectDialog(QString serverUrl, QWidget *parent)
     : QDialog(parent)
     , m_table(new QTableView)
     , m_model(new QStandardItemModel(0, 3, this))
@@ -59,7 +43,6 @@ PrinterDirectDialog::PrinterDirectDialog(QWidget *parent)
     mainLayout->addLayout(makeOkCancelRow(this));
     setLayout(mainLayout);
 
-    const QString serverUrl = readServerUrl();
     qInfo() << "server url: " << serverUrl;
     m_devices = loadDirectPrinter(serverUrl);
     for (const DirectPrinterInfo &device : qAsConst(m_devices)) {

@@ -15,7 +15,8 @@ class QTableView;
 class PrinterDirectDialog : public QDialog, public TypingStart
 {
 public:
-    explicit PrinterDirectDialog(QWidget *parent = nullptr);
+    // Asks the quota service of `serverUrl` for its devices.
+    explicit PrinterDirectDialog(QString serverUrl = QString(), QWidget *parent = nullptr);
     ~PrinterDirectDialog() override;
 
     // The chosen device as compact JSON ("brand", "deviceName", "ip"); empty when none.

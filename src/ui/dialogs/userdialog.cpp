@@ -2,6 +2,7 @@
 #include "userdialog.h"
 
 #include "dialoglayout.h"
+#include "secretmemory.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ UserDialog::UserDialog(QWidget *parent)
 {
     setWindowTitle(QCoreApplication::translate("Main", "signin"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
+    forgetPassword();
 
     QVBoxLayout *mainLayout = makeDialogLayout();
     mainLayout->addLayout(
@@ -45,8 +47,22 @@ void UserDialog::setUsername(QString username)
 
 void UserDialog::forgetPassword()
 {
-    // clear() would be an undoable edit of its own; setText() starts a new history.
-    m_passwordEdit->setText(QString());
+    // The field's text shares its buffer: wiping that reaches the field's own, before the
+    // field lets it go. clear() would be an undoable edit of its own; setText() starts a new
+    // history.
+    QString typed = m_passwordEdit->text();
+    // An empty text with room for a long password: the field takes it over, and typing then
+    // fills it in place, without leaving shorter copies behind as a growing text would.
+    QString room;
+    room.reserve(passwordRoom());
+    m_passwordEdit->setText(room);
+    room = QString();
+    wipe(typed);
+}
+
+int UserDialog::passwordRoom()
+{
+    return 256;
 }
 
 void UserDialog::getUserResult(QPair<QString, QString> &result)

@@ -19,9 +19,13 @@ public:
     // Also empties the password field, so an earlier password is never shown again.
     void setUsername(QString username);
     void getUserResult(QPair<QString, QString> &result);
-    // Empties the password field and drops its undo history, which holds every character
-    // typed into it: the dialog is reused for the whole run.
+    // Empties the password field, after overwriting the memory that held its text, and drops
+    // its undo history, which holds every character typed into it: the dialog is reused for
+    // the whole run. getUserResult()'s password shares that memory: take a copy of its own
+    // (unsharedCopy()) before.
     void forgetPassword();
+    // The length up to which a password is typed into memory that is never moved.
+    static int passwordRoom();
 
     // The user name when it is empty; otherwise the password, so that a pre-filled name stays
     // and typing the password and Return signs in.

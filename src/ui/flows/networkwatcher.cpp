@@ -5,8 +5,9 @@
 
 #include <QDebug>
 
-NetworkWatcher::NetworkWatcher(const SettingsValues &values)
+NetworkWatcher::NetworkWatcher(const SettingsValues &values, const SettingsStore &settings)
     : m_values(&values)
+    , m_settings(&settings)
 {
 }
 
@@ -14,6 +15,13 @@ void NetworkWatcher::operator()(bool isOnline) const
 {
     if (!isOnline) {
         qInfo() << "network disconnected";
+        return;
+    }
+    const QString unread = m_settings->fileNotReadInFull();
+    if (!unread.isEmpty()) {
+        qInfo() << "network connected, nothing sent until a choice is confirmed, as this file "
+                   "was not read in full:"
+                << unread;
         return;
     }
     qInfo() << "network connected, check send info now";

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The registration made again each time the network comes back.
 #pragma once
 
 #include "settingsstore.h"
 
-// Registers again each time the network comes back, with the values as they are then.
+// Registers with the values as they are then, unless they come from a settings file that was
+// not read in full and the user has confirmed no choice since.
 class NetworkWatcher
 {
 public:
-    explicit NetworkWatcher(const SettingsValues &values);
+    NetworkWatcher(const SettingsValues &values, const SettingsStore &settings);
 
     void operator()(bool isOnline) const;
 
 private:
     const SettingsValues *m_values;
+    const SettingsStore *m_settings;
 };

@@ -7,9 +7,8 @@
 #include "settingsnotices.h"
 
 #include <QDebug>
-#include <QSettings>
 
-PreferenceFlow::PreferenceFlow(PrefDialog *dialog, SettingsValues &values, QSettings &settings,
+PreferenceFlow::PreferenceFlow(PrefDialog *dialog, SettingsValues &values, SettingsStore &settings,
                                QAction *printerAction, QAction *userAction,
                                NotificationSink *notifications)
     : m_dialog(dialog)
@@ -36,8 +35,7 @@ void PreferenceFlow::operator()() const
     QString serverUrl;
     m_dialog->getServerUrlResult(serverUrl);
     m_values->serverUrl = serverUrl;
-    writeSettingsValue(*m_settings, SERVER_URL, serverUrl);
-    saveSettingsOrTell(*m_settings, m_notifications);
+    saveSettingsOrTell(*m_settings, *m_values, {SERVER_URL}, m_notifications);
 
     // The target printer may have been chosen since start-up: decide from the current one.
     applyActionStates(actionStatesFor(m_values->serverUrl, m_values->targetPrinter),

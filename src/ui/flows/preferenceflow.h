@@ -6,13 +6,12 @@
 class NotificationSink;
 class PrefDialog;
 class QAction;
-class QSettings;
 
 // The preference action: edits the server URL and re-applies the action-enabling rule.
 class PreferenceFlow
 {
 public:
-    PreferenceFlow(PrefDialog *dialog, SettingsValues &values, QSettings &settings,
+    PreferenceFlow(PrefDialog *dialog, SettingsValues &values, SettingsStore &settings,
                    QAction *printerAction, QAction *userAction, NotificationSink *notifications);
 
     void operator()() const;
@@ -20,7 +19,7 @@ public:
 private:
     PrefDialog *m_dialog;
     SettingsValues *m_values;
-    QSettings *m_settings;
+    SettingsStore *m_settings;
     QAction *m_printerAction;
     QAction *m_userAction;
     NotificationSink *m_notifications;

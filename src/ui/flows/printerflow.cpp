@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QDebug>
-#include <QSettings>
 
 namespace {
 
@@ -34,7 +33,7 @@ void primeDialog(PrinterDialog *dialog, QString targetPrinterUrl)
 } // namespace
 
 PrinterFlow::PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
-                         QAction *printerAction, SettingsValues &values, QSettings &settings,
+                         QAction *printerAction, SettingsValues &values, SettingsStore &settings,
                          NotificationSink *notifications)
     : m_dialog(dialog)
     , m_onlineState(onlineState)
@@ -49,6 +48,8 @@ PrinterFlow::PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QActio
 void PrinterFlow::operator()() const
 {
     primeDialog(m_dialog, m_values->targetPrinter);
+    // The device list asks the server the user works with now, saved or not.
+    m_dialog->setServerUrl(m_values->serverUrl);
     // Without a stored device the row keeps what the previous run left in it.
     if (!m_values->directInfo.isEmpty()) {
         m_dialog->setDirectPrinterInfo(m_values->directInfo);
@@ -66,13 +67,11 @@ void PrinterFlow::operator()() const
     QString composedUrl;
     m_dialog->getPrinterResult(composedUrl);
     m_values->targetPrinter = isAcceptablePrinterUrl(composedUrl) ? composedUrl : QString();
-    writeSettingsValue(*m_settings, TARGET_PRINTER, m_values->targetPrinter);
 
     QString directInfo;
     m_dialog->getDirectPrinterResult(directInfo);
     m_values->directInfo = directInfo;
-    writeSettingsValue(*m_settings, DIRECT_INFO, m_values->directInfo);
-    saveSettingsOrTell(*m_settings, m_notifications);
+    saveSettingsOrTell(*m_settings, *m_values, {TARGET_PRINTER, DIRECT_INFO}, m_notifications);
 
     m_printerAction->setText(makeUpPrinterIp(m_values->targetPrinter));
     m_userAction->setEnabled(!m_values->targetPrinter.isEmpty());

@@ -7,7 +7,6 @@ class NotificationSink;
 class OnlineState;
 class PrinterDialog;
 class QAction;
-class QSettings;
 
 // The printer action: chooses the target printer and direct output device, stores them,
 // relabels the menu and registers at the new printer.
@@ -15,7 +14,7 @@ class PrinterFlow
 {
 public:
     PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
-                QAction *printerAction, SettingsValues &values, QSettings &settings,
+                QAction *printerAction, SettingsValues &values, SettingsStore &settings,
                 NotificationSink *notifications);
 
     void operator()() const;
@@ -26,6 +25,6 @@ private:
     QAction *m_userAction;
     QAction *m_printerAction;
     SettingsValues *m_values;
-    QSettings *m_settings;
+    SettingsStore *m_settings;
     NotificationSink *m_notifications;
 };

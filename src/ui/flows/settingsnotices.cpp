@@ -2,31 +2,59 @@
 #include "settingsnotices.h"
 
 #include "notificationsink.h"
-#include "settingscheck.h"
+#include "settingsstore.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
-void saveSettingsOrTell(QSettings &settings, NotificationSink *notifications)
+namespace {
+
+void tell(NotificationSink *notifications, const QString &text)
 {
-    const QString reason = saveSettings(settings);
-    if (reason.isEmpty())
-        return;
-    notifications->showMessage(
-        QStringLiteral("Talvik"),
-        QCoreApplication::translate("Main",
-                                    "The choice holds until exit but could not be saved to %1: %2")
-            .arg(settings.fileName(), reason),
-        4000);
+    notifications->showMessage(QStringLiteral("Talvik"), text, 4000);
 }
 
-void tellSettingsUnreadable(NotificationSink *notifications, const QString &path,
-                            const QString &reason)
+} // namespace
+
+void saveSettingsOrTell(SettingsStore &settings, const SettingsValues &values,
+                        const QStringList &keys, NotificationSink *notifications)
 {
-    notifications->showMessage(
-        QStringLiteral("Talvik"),
-        QCoreApplication::translate(
-            "Main", "The settings in %1 could not be read: %2. The client starts without them.")
-            .arg(path, reason),
-        4000);
+    const QString reason = settings.write(values, keys);
+    if (reason.isEmpty())
+        return;
+    tell(notifications, QCoreApplication::translate(
+                            "Main", "The choice holds until exit but could not be saved to %1: %2")
+                            .arg(settings.fileName(), reason));
+}
+
+void tellSettingsReadProblems(NotificationSink *notifications, const SettingsRead &read)
+{
+    const SettingsFileStatus &site = read.machineFile;
+    if (site.state == SettingsFileStatus::Unusable)
+        tell(notifications,
+             QCoreApplication::translate(
+                 "Main", "The machine-wide settings in %1 could not be read: %2. Nothing is sent "
+                         "to the print station until you confirm a choice from the menu.")
+                 .arg(site.path, site.reason));
+    else if (site.state == SettingsFileStatus::ReadInPart)
+        tell(notifications,
+             QCoreApplication::translate(
+                 "Main", "The machine-wide settings in %1 were read in part: %2. Nothing is sent "
+                         "to the print station until you confirm a choice from the menu.")
+                 .arg(site.path, site.reason));
+
+    const SettingsFileStatus &own = read.userFile;
+    if (own.state == SettingsFileStatus::Unusable)
+        tell(notifications,
+             QCoreApplication::translate(
+                 "Main", "The settings in %1 could not be read: %2. The client starts without "
+                         "them and sends nothing to the print station until you confirm a "
+                         "choice from the menu.")
+                 .arg(own.path, own.reason));
+    else if (own.state == SettingsFileStatus::ReadInPart)
+        tell(notifications,
+             QCoreApplication::translate(
+                 "Main", "The settings in %1 were read in part: %2. The client uses what it "
+                         "could read and sends nothing to the print station until you confirm "
+                         "a choice from the menu.")
+                 .arg(own.path, own.reason));
 }

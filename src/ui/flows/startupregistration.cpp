@@ -6,13 +6,21 @@
 
 #include <QDebug>
 
-void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values)
+void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values,
+                            const SettingsStore &settings)
 {
-    if (onlineState->isOnline()) {
-        qInfo() << "network connected at application start, check send info now.";
-        checkCurrentThenSend(values.targetPrinter, values.currentUser,
-                             pickIPFromDirectInfo(values.directInfo));
-    } else {
+    if (!onlineState->isOnline()) {
         qInfo() << "network disconnected at application start";
+        return;
     }
+    const QString unread = settings.fileNotReadInFull();
+    if (!unread.isEmpty()) {
+        qInfo() << "network connected at application start, nothing sent until a choice is "
+                   "confirmed, as this file was not read in full:"
+                << unread;
+        return;
+    }
+    qInfo() << "network connected at application start, check send info now.";
+    checkCurrentThenSend(values.targetPrinter, values.currentUser,
+                         pickIPFromDirectInfo(values.directInfo));
 }

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The registration made once at start-up, before the event loop runs.
 #pragma once
 
 #include "settingsstore.h"
 
 class OnlineState;
 
-// Registers once before the event loop runs, when the network is already up.
-void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values);
+// Registers once when the network is already up, unless `settings` holds values read from a
+// file that was not read in full: nothing is sent for those until the user confirms a choice.
+void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values,
+                            const SettingsStore &settings);

@@ -5,6 +5,7 @@
 #include "notificationsink.h"
 #include "onlinestate.h"
 #include "registration.h"
+#include "secretmemory.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
 #include "signin.h"
@@ -13,10 +14,9 @@
 #include <QAction>
 #include <QDebug>
 #include <QPair>
-#include <QSettings>
 
 UserFlow::UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction *userAction,
-                   OnlineState *onlineState, SettingsValues &values, QSettings &settings)
+                   OnlineState *onlineState, SettingsValues &values, SettingsStore &settings)
     : m_dialog(dialog)
     , m_notifications(notifications)
     , m_userAction(userAction)
@@ -28,11 +28,18 @@ UserFlow::UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction 
 
 void UserFlow::operator()() const
 {
+    // From the first key typed into the password field until its last copy is wiped.
+    const NoCoreWhileHeld noCore;
     m_dialog->setUsername(m_values->currentUser);
     const int result = m_dialog->exec();
     QPair<QString, QString> typed;
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
         m_dialog->getUserResult(typed);
+        // Apart from the field's memory, which is wiped now; this copy once the sign-in has
+        // used it, whichever way the flow goes.
+        typed.second = unsharedCopy(typed.second);
+    }
+    const WipeOnExit wipePassword(typed.second);
     // The hidden dialog lives for the whole run: the password must not stay in it.
     m_dialog->forgetPassword();
     if (result == QDialog::Rejected) {
@@ -56,8 +63,7 @@ void UserFlow::signOut() const
 {
     qInfo() << "empty username confirmed!";
     m_values->currentUser = QString();
-    writeSettingsValue(*m_settings, CURRENT_USER, m_values->currentUser);
-    saveSettingsOrTell(*m_settings, m_notifications);
+    saveSettingsOrTell(*m_settings, *m_values, {CURRENT_USER}, m_notifications);
     m_userAction->setText(makeUpUsername(m_values->currentUser));
 
     if (m_onlineState->isOnline()) {
@@ -85,11 +91,10 @@ void UserFlow::signIn(QString username, QString password) const
 
     // The server's form of the name is the one that counts, not what was typed.
     m_values->currentUser = result.username;
-    writeSettingsValue(*m_settings, CURRENT_USER, m_values->currentUser);
     m_userAction->setText(makeUpUsername(m_values->currentUser));
     m_notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
     // After the sign-in's own message, so that a balloon shows this one last.
-    saveSettingsOrTell(*m_settings, m_notifications);
+    saveSettingsOrTell(*m_settings, *m_values, {CURRENT_USER}, m_notifications);
 
     // The sign-in waited on the network, which may have gone meanwhile.
     if (m_onlineState->isOnline()) {

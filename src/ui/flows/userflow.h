@@ -6,7 +6,6 @@
 class NotificationSink;
 class OnlineState;
 class QAction;
-class QSettings;
 class UserDialog;
 
 // The user action: signs out, or signs in at the server and registers the confirmed name.
@@ -14,7 +13,7 @@ class UserFlow
 {
 public:
     UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction *userAction,
-             OnlineState *onlineState, SettingsValues &values, QSettings &settings);
+             OnlineState *onlineState, SettingsValues &values, SettingsStore &settings);
 
     void operator()() const;
 
@@ -28,5 +27,5 @@ private:
     QAction *m_userAction;
     OnlineState *m_onlineState;
     SettingsValues *m_values;
-    QSettings *m_settings;
+    SettingsStore *m_settings;
 };

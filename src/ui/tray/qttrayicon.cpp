@@ -8,14 +8,15 @@
 namespace {
 
 // Qt exports no type information for its private classes, which the undefined-behaviour
-// sanitizer's check of this cast would need at link time; the object is the icon's own.
+// sanitizer's checks of this cast and member access would need at link time; the object is
+// the icon's own.
 #if defined(__GNUC__)
 __attribute__((no_sanitize("vptr")))
 #endif
-QSystemTrayIconPrivate *
-privateOf(QSystemTrayIcon *trayIcon)
+QPlatformSystemTrayIcon *&
+platformItemOf(QSystemTrayIcon *trayIcon)
 {
-    return static_cast<QSystemTrayIconPrivate *>(QObjectPrivate::get(trayIcon));
+    return static_cast<QSystemTrayIconPrivate *>(QObjectPrivate::get(trayIcon))->qpa_sys;
 }
 
 } // namespace
@@ -24,16 +25,21 @@ bool qtTrayIconIsItem(QSystemTrayIcon *trayIcon)
 {
     // Qt 5.15 keeps the theme's item in qpa_sys; without one, showing the icon docks it by
     // XEmbed, looking the tray up anew at every show.
-    return privateOf(trayIcon)->qpa_sys != nullptr;
+    return platformItemOf(trayIcon) != nullptr;
 }
 
+// The item's type lives in a platform theme plugin whose type information the sanitizer's check
+// of the virtual destructor call may not find.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 void turnQtTrayIconToXEmbed(QSystemTrayIcon *trayIcon)
 {
     if (trayIcon->isVisible()) {
         return;
     }
-    QSystemTrayIconPrivate *d = privateOf(trayIcon);
     // Hidden, the item has already left the bus and its signals are disconnected.
-    delete d->qpa_sys;
-    d->qpa_sys = nullptr;
+    QPlatformSystemTrayIcon *&item = platformItemOf(trayIcon);
+    delete item;
+    item = nullptr;
 }

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "secretmemory.h"
+
+#include <string.h>
+#if defined(Q_OS_LINUX)
+#include <sys/prctl.h>
+#endif
+
+namespace {
+// Qt's implicitly shared arrays keep their capacity (alloc) beside the size; alloc is 0 for
+// the shared empty array and for raw or static data, none of which is ours to write.
+template<typename Array, typename Unit> void wipeArray(Array &array)
+{
+    auto *d = array.data_ptr();
+    if (d != nullptr && d->alloc != 0)
+        wipeBytes(d->data(), size_t(d->alloc) * sizeof(Unit));
+    array = Array();
+}
+} // namespace
+
+void wipeBytes(void *data, size_t size)
+{
+    explicit_bzero(data, size);
+}
+
+void wipe(QString &text)
+{
+    wipeArray<QString, QChar>(text);
+}
+
+void wipe(QByteArray &bytes)
+{
+    wipeArray<QByteArray, char>(bytes);
+}
+
+QString unsharedCopy(const QString &text)
+{
+    return QString(text.constData(), text.size());
+}
+
+NoCoreWhileHeld::NoCoreWhileHeld()
+{
+#if defined(Q_OS_LINUX)
+    m_before = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+    if (m_before > 0)
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
+NoCoreWhileHeld::~NoCoreWhileHeld()
+{
+#if defined(Q_OS_LINUX)
+    if (m_before > 0)
+        prctl(PR_SET_DUMPABLE, m_before, 0, 0, 0);
+#endif
+}
+
+bool processDumpable()
+{
+#if defined(Q_OS_LINUX)
+    return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) > 0;
+#else
+    return true;
+#endif
+}
