@@ -35,10 +35,21 @@ display_number=${DISPLAY#*:}
 display_socket=/tmp/.X11-unix/X${display_number%%.*}
 [ -S "$display_socket" ] || echo "warning: no $display_socket: the client may not reach the display" >&2
 
-# The catalogue is loaded from the working directory: prefer the installed one.
-start_dir=/usr/share/talvik-client/translations
-[ -f "$start_dir/Talvik_zh_CN.qm" ] || start_dir=$(dirname "$client")/translations
-[ -d "$start_dir" ] || start_dir=$PWD
+# The catalogue is loaded from the working directory: a client given by its path (a build)
+# starts beside its own catalogue, one found on PATH beside the installed one.
+built_dir=$(dirname "$client")/translations
+installed_dir=/usr/share/talvik-client/translations
+case ${1:-talvik-client} in
+*/*) candidates=("$built_dir" "$installed_dir") ;;
+*) candidates=("$installed_dir" "$built_dir") ;;
+esac
+start_dir=$PWD
+for dir in "${candidates[@]}"; do
+    if [ -d "$dir" ]; then
+        start_dir=$dir
+        break
+    fi
+done
 
 scratch=$(mktemp -d /tmp/talvik-try.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT

@@ -80,7 +80,7 @@ void TestNotificationWindow::showsTitleIconAndText()
     bool picture = false;
     for (const QLabel *label : window.findChildren<QLabel *>()) {
         texts << label->text();
-        picture = picture || (label->pixmap() != nullptr && !label->pixmap()->isNull());
+        picture = picture || !label->pixmap(Qt::ReturnByValue).isNull();
     }
     QVERIFY(texts.contains(QStringLiteral("Talvik")));
     QVERIFY(texts.contains(QStringLiteral("wrong password")));
