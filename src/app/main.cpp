@@ -33,8 +33,6 @@
 
 int main(int argc, char *argv[])
 {
-    // Runs beside everything up to the dialogs, which are the first to need fonts.
-    FontConfigWarmUp fontConfig;
     // The screen's DPI scales the dialogs and the icon under every integration, not only
     // under Deepin's, which scales by itself; sizes stay in logical pixels.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
@@ -46,6 +44,11 @@ int main(int argc, char *argv[])
         qputenv("DSG_APP_ID", QByteArrayLiteral("talvik-client"));
     }
     Dtk::Widget::DApplication app(argc, argv);
+    // Runs beside everything up to the dialogs, which are the first to need fonts. It starts
+    // only now because fontconfig reads the environment, and until here the application
+    // object and its platform plugin still add variables to it (DTK empties QT_QPA_PLATFORM,
+    // Deepin's plugin sets its own), which can move the whole environment under a reader.
+    FontConfigWarmUp fontConfig;
 
     // One icon for the product, the tray and the notifications.
     const QIcon appIcon = makeAppIcon();
