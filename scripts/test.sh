@@ -39,6 +39,11 @@ count_ctest() {
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
     passed=$((passed + total - bad)); failed=$((failed + bad))
     [ "$bad" -eq 0 ] || failures+=("$name: $bad of $total")
+    # CTest names them under "The following tests FAILED:", one "<tab> N - name (why)" each.
+    local test
+    while IFS= read -r test; do
+        failures+=("$name: $test")
+    done < <(sed -n '/^The following tests FAILED:/,/^$/s/^[[:space:]]*[0-9]\+ - //p' "$log")
 }
 
 # Counts tests that cannot run here: "COUNT<tab>what and why" lines.
@@ -81,7 +86,13 @@ took ctest
 if [ -x "$root/scripts/sanitizers.sh" ]; then
     echo "=== ctest under ASan and UBSan"
     "$root/scripts/sanitizers.sh" 2>&1 | tee "$root/build-test/sanitizers.log"
+    sanitizers_status=${PIPESTATUS[0]}
+    failed_before=$failed
     count_ctest "$root/build-test/sanitizers.log" sanitizers
+    # A report from a child process fails the run even where every test passed.
+    if [ "$sanitizers_status" -ne 0 ] && [ "$failed" -eq "$failed_before" ]; then
+        failed=$((failed + 1)); failures+=("sanitizers: reports outside a failed test")
+    fi
     took "build and ctest under ASan and UBSan"
 fi
 
