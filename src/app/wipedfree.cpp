@@ -17,14 +17,27 @@
 #include <stdlib.h>
 #include <string.h>
 
+namespace {
+// glibc serves every block above its largest mmap threshold (mallopt(3): 32 MiB on 64-bit
+// systems) with a mapping of its own, unmapped on free: its pages leave the process and
+// nothing is left to overwrite. Such blocks are often reserved far beyond what is written
+// (three of 64 MiB under Qt's own desktop integration), and overwriting one would first make
+// the kernel provide every page of it, which cost 200 ms and 57 MiB at start-up.
+constexpr size_t alwaysMappedAbove = 4 * 1024 * 1024 * sizeof(long);
+} // namespace
+
 extern "C" {
-// glibc's own free, exported for allocators that wrap it.
+// glibc's own functions, exported for allocators that wrap them.
 void __libc_free(void *block);
+void *__libc_realloc(void *block, size_t size);
 
 void free(void *block) noexcept
 {
-    if (block != nullptr)
-        explicit_bzero(block, malloc_usable_size(block));
+    if (block != nullptr) {
+        const size_t usable = malloc_usable_size(block);
+        if (usable <= alwaysMappedAbove)
+            explicit_bzero(block, usable);
+    }
     __libc_free(block);
 }
 
@@ -39,6 +52,9 @@ void *realloc(void *block, size_t size) noexcept
         return nullptr;
     }
     const size_t usable = malloc_usable_size(block);
+    // A mapping of its own is moved by the kernel (mremap), which leaves no copy behind.
+    if (usable > alwaysMappedAbove)
+        return __libc_realloc(block, size);
     // Shrinking by less than half keeps the block, as glibc would too.
     if (size <= usable && size >= usable / 2)
         return block;
