@@ -53,7 +53,11 @@ private slots:
 private:
     QProcessEnvironment desktopEnv() const;
     QString xdotool(const QStringList &arguments) const;
+    // The visible windows of the client's class whose window type names `kind`; with no kind,
+    // those that are neither a menu nor a tip.
+    QStringList visibleClientWindows(const QString &kind) const;
     QString iconWindow() const;
+    QString settledIconWindow(int timeoutMs) const;
     bool openMenuAndChoose(const QStringList &keys);
 
     QTemporaryDir m_dir;
@@ -110,19 +114,54 @@ void TestExitDuringWait::cleanupTestCase()
     }
 }
 
-QString TestExitDuringWait::iconWindow() const
+QStringList TestExitDuringWait::visibleClientWindows(const QString &kind) const
 {
-    // Only the docked icon is a visible window of the client's class at this point.
-    const QStringList found =
+    const QStringList windows =
         xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                  QStringLiteral("--classname"), QStringLiteral("^talvik-client$")})
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return found.value(0);
+    QStringList found;
+    for (const QString &window : windows) {
+        const QString type = run(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")}, desktopEnv());
+        const bool menuOrTip =
+            type.contains(QStringLiteral("POPUP_MENU")) || type.contains(QStringLiteral("TOOLTIP"));
+        if (kind.isEmpty() ? !menuOrTip : type.contains(kind))
+            found.append(window);
+    }
+    return found;
+}
+
+QString TestExitDuringWait::iconWindow() const
+{
+    // Besides the docked icon, the client's class has its menu and the notice about an
+    // unreadable settings file (a tip window) while it shows.
+    return visibleClientWindows(QString()).value(0);
+}
+
+// The icon once it has stayed the same visible window over a few looks: while the tray docks
+// it, it is unmapped and mapped again.
+QString TestExitDuringWait::settledIconWindow(int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    QString last;
+    int sameLooks = 0;
+    while (waited.elapsed() < timeoutMs) {
+        const QString window = iconWindow();
+        sameLooks = !window.isEmpty() && window == last ? sameLooks + 1 : 0;
+        last = window;
+        if (sameLooks == 2)
+            return window;
+        QTest::qWait(100);
+    }
+    return QString();
 }
 
 bool TestExitDuringWait::openMenuAndChoose(const QStringList &keys)
 {
-    const QString window = iconWindow();
+    const QString window = settledIconWindow(5000);
     if (window.isEmpty())
         return false;
     QMap<QString, int> geometry;
@@ -135,10 +174,22 @@ bool TestExitDuringWait::openMenuAndChoose(const QStringList &keys)
     const int x = geometry.value(QStringLiteral("X")) + geometry.value(QStringLiteral("WIDTH")) / 2;
     const int y =
         geometry.value(QStringLiteral("Y")) + geometry.value(QStringLiteral("HEIGHT")) / 2;
-    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-             QStringLiteral("click"), QStringLiteral("3")});
-    QTest::qWait(300);
-    // The open menu has the keyboard.
+    // The keys go to the menu once it is shown: it then has the keyboard. A press can go
+    // elsewhere, for instance to close the notice about an unreadable settings file; the next
+    // one comes past Qt's double-click interval.
+    for (int press = 0; visibleClientWindows(QStringLiteral("POPUP_MENU")).isEmpty(); ++press) {
+        if (press == 3)
+            return false;
+        if (press > 0)
+            QTest::qWait(500);
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                 QStringLiteral("click"), QStringLiteral("3")});
+        QElapsedTimer shown;
+        shown.start();
+        while (visibleClientWindows(QStringLiteral("POPUP_MENU")).isEmpty() &&
+               shown.elapsed() < 3000)
+            QTest::qWait(50);
+    }
     xdotool(QStringList{QStringLiteral("key")} + keys);
     return true;
 }
@@ -212,13 +263,21 @@ void TestExitDuringWait::exitFromMenu()
 
     if (registrationWaits || signInWaits)
         QVERIFY2(station.waitForRequests(1, 20000), "the start-up registration never came");
-    QTRY_VERIFY_WITH_TIMEOUT(!iconWindow().isEmpty(), 20000);
+    QVERIFY(!settledIconWindow(20000).isEmpty());
     QCOMPARE(client.state(), QProcess::Running);
     if (signInWaits) {
         // The user action is the second entry; its dialog takes the keyboard.
         QVERIFY(openMenuAndChoose(
             {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
-        QTest::qWait(500);
+        // Typing starts once the dialog is shown and has the keyboard.
+        const auto dialogHasKeyboard = [this] {
+            const QString dialog =
+                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QStringLiteral("^signin$")});
+            return !dialog.isEmpty() &&
+                   xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}) == dialog;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dialogHasKeyboard(), 20000);
         xdotool({QStringLiteral("type"), QStringLiteral("bob")});
         xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
         xdotool({QStringLiteral("type"), QStringLiteral("pw")});
