@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "accessibilitybridge.h"
 #include "actionstates.h"
 #include "appicon.h"
 #include "applicationidentity.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     // object and its platform plugin still add variables to it (DTK empties QT_QPA_PLATFORM,
     // Deepin's plugin sets its own), which can move the whole environment under a reader.
     FontConfigWarmUp fontConfig;
+    startAccessibilityBridge();
 
     // One icon for the product, the tray and the notifications.
     const QIcon appIcon = makeAppIcon();

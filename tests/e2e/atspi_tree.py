@@ -7,10 +7,8 @@ in the tree yet.
 
     atspi_tree.py PID WINDOW_TITLE
     atspi_tree.py --texts PID WINDOW_TITLE
-    atspi_tree.py --registered PID
 
 --texts prints the texts the window shows instead: the names of its labels, in order.
---registered prints whether the process is on the accessibility bus at all (true or false).
 
 The accessibility bus is the one the session bus in DBUS_SESSION_BUS_ADDRESS names.
 """
@@ -61,11 +59,6 @@ def texts_in(accessible, found):
 
 def main():
     args = sys.argv[1:]
-    if args and args[0] == "--registered":
-        pid = int(args[1])
-        apps = pyatspi.Registry.getDesktop(0)
-        print(json.dumps(any(app is not None and app.get_process_id() == pid for app in apps)))
-        return
     collect = inputs_in
     if args and args[0] == "--texts":
         collect = texts_in

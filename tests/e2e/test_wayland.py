@@ -38,18 +38,6 @@ OUTPUT_SIZE = (1280, 720)
 XEMBED_ON_WAYLAND = "systemTrayWindowChanged"
 
 
-def debian_release():
-    """The major Debian release of this machine, 0 where /etc/os-release does not say."""
-    try:
-        with open("/etc/os-release", encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("VERSION_ID="):
-                    return int(line.split("=", 1)[1].strip().strip('"').split(".")[0])
-    except (OSError, ValueError):
-        pass
-    return 0
-
-
 class Sway:
     """A headless sway of the test's own, ended by its PID."""
 
@@ -226,7 +214,7 @@ class WaylandTest(e2e.DesktopTest):
     def test_outcome_seen_without_notification_service(self):
         """A tray host but no notification service: what the client has to tell (here that
         its settings cannot be read) appears in a small window of its own, which sway floats
-        where it likes, and goes after its 4 s."""
+        where it likes and a screen reader reads, and goes after its 4 s."""
         os.makedirs(self.home.settings_path)
         self.bus.start_services(notifications=False)
         env = dict(self.desktop.env(), **self.bus.env())
@@ -252,28 +240,12 @@ class WaylandTest(e2e.DesktopTest):
                                  env=dict(os.environ, **env), capture_output=True, text=True,
                                  timeout=30)
             return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
-        def registered():
-            out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "--registered",
-                                  str(client.process.pid)],
-                                 env=dict(os.environ, **env), capture_output=True, text=True,
-                                 timeout=30)
-            return out.returncode == 0 and out.stdout.strip() == "true"
-        try:
-            shown = e2e.wait_until(texts, 20, "the notification window in the accessibility tree")
-        except AssertionError:
-            # On Debian 13 under Wayland the client never reaches the accessibility bus (the
-            # cause is not found; under X11 it does, and the panel cases read the same window's
-            # text there): only there may the text go unread, and the run says so.
-            if registered() or debian_release() < 13:
-                raise
-            print("text of the notification window not read: under Wayland on this release "
-                  "the client is not on the accessibility bus", file=sys.stderr)
-            shown = None
-        if shown is not None:
-            self.assertEqual(shown[0], "Talvik")
-            self.assertEqual(len(shown), 2, shown)
-            self.assertTrue(shown[1].startswith("The settings in %s could not be read"
-                                                % self.home.settings_path), shown)
+
+        shown = e2e.wait_until(texts, 20, "the notification window in the accessibility tree")
+        self.assertEqual(shown[0], "Talvik")
+        self.assertEqual(len(shown), 2, shown)
+        self.assertTrue(shown[1].startswith("The settings in %s could not be read"
+                                            % self.home.settings_path), shown)
         e2e.wait_until(lambda: not [n for n, _ in self.client_windows(client.process.pid)
                                     if n["name"] == "Talvik"], 10,
                        "the notification window to go after its 4 s")
