@@ -248,7 +248,15 @@ void TestDesktopNotificationSink::clientShowsWhatNoServiceShows()
     QElapsedTimer timer;
     timer.start();
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
-    QVERIFY2(timer.elapsed() < 1000, "showMessage waited for the service");
+    // The service's answer decides where the message goes, and answers arrive through the
+    // event loop: a message already shown on return means showMessage waited for the answer.
+    // Without a bus there is nothing to wait for, and the client shows it at once.
+    if (service != QLatin1String("no bus")) {
+        QVERIFY2(sink.ownWindow() == nullptr && shownBalloon() == nullptr,
+                 "showMessage waited for the service");
+    }
+    QVERIFY2(timer.elapsed() < notificationReplyTimeoutMsecs(),
+             "showMessage waited for the service's time to run out");
 
     if (balloonSeen) {
         QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() != nullptr, notificationReplyTimeoutMsecs() + 5000);
