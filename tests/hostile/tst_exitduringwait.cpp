@@ -177,19 +177,19 @@ bool TestExitDuringWait::openMenuAndChoose(const QStringList &keys)
     // The keys go to the menu once it is shown: it then has the keyboard. A press can go
     // elsewhere, for instance to close the notice about an unreadable settings file; the next
     // one comes past Qt's double-click interval.
-    for (int press = 0; visibleClientWindows(QStringLiteral("POPUP_MENU")).isEmpty(); ++press) {
-        if (press == 3)
-            return false;
+    const auto menuShown = [this] {
+        return !visibleClientWindows(QStringLiteral("POPUP_MENU")).isEmpty();
+    };
+    bool shown = menuShown();
+    for (int press = 0; !shown && press < 3; ++press) {
         if (press > 0)
             QTest::qWait(500);
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
                  QStringLiteral("click"), QStringLiteral("3")});
-        QElapsedTimer shown;
-        shown.start();
-        while (visibleClientWindows(QStringLiteral("POPUP_MENU")).isEmpty() &&
-               shown.elapsed() < 3000)
-            QTest::qWait(50);
+        shown = QTest::qWaitFor(menuShown, 3000);
     }
+    if (!shown)
+        return false;
     xdotool(QStringList{QStringLiteral("key")} + keys);
     return true;
 }
