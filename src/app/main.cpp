@@ -92,14 +92,14 @@ int main(int argc, char *argv[])
     auto *printerDialog = new PrinterDialog;
     QObject::connect(printerAction, &QAction::triggered, printerDialog,
                      PrinterFlow(printerDialog, onlineState, userAction, printerAction, values,
-                                 settings, notifications));
+                                 settings, notifications, desktopTray));
     printerAction->setText(makeUpPrinterIp(values.targetPrinter));
     trayMenu->addAction(printerAction);
 
     auto *userDialog = new UserDialog;
-    QObject::connect(
-        userAction, &QAction::triggered, userDialog,
-        UserFlow(userDialog, notifications, userAction, onlineState, values, settings));
+    QObject::connect(userAction, &QAction::triggered, userDialog,
+                     UserFlow(userDialog, notifications, userAction, onlineState, values, settings,
+                              desktopTray));
     userAction->setText(makeUpUsername(values.currentUser));
     trayMenu->addAction(userAction);
 
@@ -128,8 +128,8 @@ int main(int argc, char *argv[])
     tellSettingsReadProblems(notifications, read);
 
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
-                     NetworkWatcher(values, settings));
-    runStartUpRegistration(onlineState, values, settings);
+                     NetworkWatcher(values, settings, desktopTray));
+    runStartUpRegistration(onlineState, values, settings, desktopTray);
 
     // An exit chosen during the start-up wait has already ended that wait's loop.
     const int status = exitRequest.exec();

@@ -324,6 +324,7 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
         result.shownError = ownFailure.shown;
     }
 
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
     delete reply;
 

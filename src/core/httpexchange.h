@@ -30,6 +30,7 @@ struct ExchangeResult
     QString shownError; // the same for the user: the client's own texts in the catalogue's
                         // words, the toolkit's as it gives them
     QString body;       // on success: the body, decoded as UTF-8 up to the first NUL byte
+    int httpStatus = 0; // the reply's HTTP status, on failure too; 0 when none arrived
 };
 
 struct ExchangeLimits

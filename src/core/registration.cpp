@@ -8,7 +8,20 @@
 #include <QDebug>
 #include <QJsonObject>
 
-bool sendIpInfo(QString targetPrinterUrl, QString username, QString directIp)
+namespace {
+
+using Result = RegistrationOutcome::Result;
+
+// A station that answered at all (a reply, or an HTTP error status) was reached: only its
+// confirmation was missing.
+Result stationResult(const ExchangeResult &exchange)
+{
+    if (exchange.ok)
+        return registrationAccepted(exchange.body) ? Result::Accepted : Result::Refused;
+    return exchange.httpStatus >= 400 ? Result::Refused : Result::StationUnreachable;
+}
+
+Result postIpInfo(QString targetPrinterUrl, QString username, QString directIp)
 {
     QJsonObject message;
     message.insert(QStringLiteral("username"), username);
@@ -21,40 +34,58 @@ bool sendIpInfo(QString targetPrinterUrl, QString username, QString directIp)
     request.body = jsonObjectToJsonStr(message).toUtf8();
     request.logPrefix = QStringLiteral("send ip info request error: ");
     const ExchangeResult result = runBlockingExchange(request);
-    if (!result.ok)
-        return false;
-    qInfo() << "send ip info request succeed, body: " << result.body;
-    return registrationAccepted(result.body);
+    if (result.ok)
+        qInfo() << "send ip info request succeed, body: " << result.body;
+    return stationResult(result);
 }
 
-bool removeIpInfo(QString targetPrinterUrl)
+Result postRemove(QString targetPrinterUrl)
 {
     ExchangeRequest request;
     request.method = ExchangeRequest::Method::Post;
     request.url = targetPrinterUrl + QStringLiteral("/remove");
     request.logPrefix = QStringLiteral("remove ip info request error: ");
     const ExchangeResult result = runBlockingExchange(request);
-    if (!result.ok)
-        return false;
-    qInfo() << "remove ip info request succeed, body: " << result.body;
-    return registrationAccepted(result.body);
+    if (result.ok)
+        qInfo() << "remove ip info request succeed, body: " << result.body;
+    return stationResult(result);
 }
 
-void checkCurrentThenSend(QString targetPrinterUrl, QString username, QString directIp)
+} // namespace
+
+bool sendIpInfo(QString targetPrinterUrl, QString username, QString directIp)
 {
+    return postIpInfo(targetPrinterUrl, username, directIp) == Result::Accepted;
+}
+
+bool removeIpInfo(QString targetPrinterUrl)
+{
+    return postRemove(targetPrinterUrl) == Result::Accepted;
+}
+
+RegistrationOutcome checkCurrentThenSend(QString targetPrinterUrl, QString username,
+                                         QString directIp)
+{
+    RegistrationOutcome outcome;
+    outcome.station = targetPrinterUrl;
+    outcome.user = username;
+    outcome.attemptedAt = QDateTime::currentDateTime();
     if (targetPrinterUrl.isEmpty())
-        return;
+        return outcome;
     if (!username.isEmpty()) {
-        if (sendIpInfo(targetPrinterUrl, username, directIp))
+        outcome.result = postIpInfo(targetPrinterUrl, username, directIp);
+        if (outcome.result == Result::Accepted)
             qInfo() << "send ip info succeed.";
         else
             qInfo() << "send ip info failed.";
     } else {
-        if (removeIpInfo(targetPrinterUrl))
+        outcome.result = postRemove(targetPrinterUrl);
+        if (outcome.result == Result::Accepted)
             qInfo() << "remove username succeed.";
         else
             qInfo() << "remove username failed.";
     }
+    return outcome;
 }
 
 QString pickIPFromDirectInfo(QString directInfo)

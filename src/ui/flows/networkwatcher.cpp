@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "networkwatcher.h"
 
-#include "registration.h"
+#include "registrationreport.h"
 
 #include <QDebug>
 
-NetworkWatcher::NetworkWatcher(const SettingsValues &values, const SettingsStore &settings)
+NetworkWatcher::NetworkWatcher(const SettingsValues &values, const SettingsStore &settings,
+                               RegistrationSink *registrations)
     : m_values(&values)
     , m_settings(&settings)
+    , m_registrations(registrations)
 {
 }
 
@@ -25,6 +27,5 @@ void NetworkWatcher::operator()(bool isOnline) const
         return;
     }
     qInfo() << "network connected, check send info now";
-    checkCurrentThenSend(m_values->targetPrinter, m_values->currentUser,
-                         pickIPFromDirectInfo(m_values->directInfo));
+    registerAndShow(*m_values, m_registrations);
 }

@@ -4,16 +4,21 @@
 
 #include "settingsstore.h"
 
+class RegistrationSink;
+
 // Registers with the values as they are then, unless they come from a settings file that was
 // not read in full and the user has confirmed no choice since.
 class NetworkWatcher
 {
 public:
-    NetworkWatcher(const SettingsValues &values, const SettingsStore &settings);
+    // The outcomes go to `registrations`, when there is one.
+    NetworkWatcher(const SettingsValues &values, const SettingsStore &settings,
+                   RegistrationSink *registrations = nullptr);
 
     void operator()(bool isOnline) const;
 
 private:
     const SettingsValues *m_values;
     const SettingsStore *m_settings;
+    RegistrationSink *m_registrations;
 };

@@ -5,7 +5,7 @@
 #include "onlinestate.h"
 #include "printeracceptance.h"
 #include "printerdialog.h"
-#include "registration.h"
+#include "registrationreport.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
 
@@ -34,7 +34,7 @@ void primeDialog(PrinterDialog *dialog, QString targetPrinterUrl)
 
 PrinterFlow::PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
                          QAction *printerAction, SettingsValues &values, SettingsStore &settings,
-                         NotificationSink *notifications)
+                         NotificationSink *notifications, RegistrationSink *registrations)
     : m_dialog(dialog)
     , m_onlineState(onlineState)
     , m_userAction(userAction)
@@ -42,6 +42,7 @@ PrinterFlow::PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QActio
     , m_values(&values)
     , m_settings(&settings)
     , m_notifications(notifications)
+    , m_registrations(registrations)
 {
 }
 
@@ -77,8 +78,7 @@ void PrinterFlow::operator()() const
     m_userAction->setEnabled(!m_values->targetPrinter.isEmpty());
 
     if (m_onlineState->isOnline()) {
-        checkCurrentThenSend(m_values->targetPrinter, m_values->currentUser,
-                             pickIPFromDirectInfo(m_values->directInfo));
+        registerAndShow(*m_values, m_registrations);
     } else {
         qInfo() << "printer url confirmed but network disconnected";
     }

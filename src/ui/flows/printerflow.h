@@ -7,6 +7,7 @@ class NotificationSink;
 class OnlineState;
 class PrinterDialog;
 class QAction;
+class RegistrationSink;
 
 // The printer action: chooses the target printer and direct output device, stores them,
 // relabels the menu and registers at the new printer.
@@ -15,7 +16,7 @@ class PrinterFlow
 public:
     PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
                 QAction *printerAction, SettingsValues &values, SettingsStore &settings,
-                NotificationSink *notifications);
+                NotificationSink *notifications, RegistrationSink *registrations = nullptr);
 
     void operator()() const;
 
@@ -27,4 +28,5 @@ private:
     SettingsValues *m_values;
     SettingsStore *m_settings;
     NotificationSink *m_notifications;
+    RegistrationSink *m_registrations;
 };

@@ -2,12 +2,12 @@
 #include "startupregistration.h"
 
 #include "onlinestate.h"
-#include "registration.h"
+#include "registrationreport.h"
 
 #include <QDebug>
 
 void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values,
-                            const SettingsStore &settings)
+                            const SettingsStore &settings, RegistrationSink *registrations)
 {
     if (!onlineState->isOnline()) {
         qInfo() << "network disconnected at application start";
@@ -21,6 +21,5 @@ void runStartUpRegistration(const OnlineState *onlineState, SettingsValues value
         return;
     }
     qInfo() << "network connected at application start, check send info now.";
-    checkCurrentThenSend(values.targetPrinter, values.currentUser,
-                         pickIPFromDirectInfo(values.directInfo));
+    registerAndShow(values, registrations);
 }

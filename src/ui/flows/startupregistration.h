@@ -5,8 +5,11 @@
 #include "settingsstore.h"
 
 class OnlineState;
+class RegistrationSink;
 
 // Registers once when the network is already up, unless `settings` holds values read from a
 // file that was not read in full: nothing is sent for those until the user confirms a choice.
+// The outcome goes to `registrations`, when there is one.
 void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values,
-                            const SettingsStore &settings);
+                            const SettingsStore &settings,
+                            RegistrationSink *registrations = nullptr);

@@ -4,7 +4,7 @@
 #include "labels.h"
 #include "notificationsink.h"
 #include "onlinestate.h"
-#include "registration.h"
+#include "registrationreport.h"
 #include "secretmemory.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
@@ -16,13 +16,15 @@
 #include <QPair>
 
 UserFlow::UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction *userAction,
-                   OnlineState *onlineState, SettingsValues &values, SettingsStore &settings)
+                   OnlineState *onlineState, SettingsValues &values, SettingsStore &settings,
+                   RegistrationSink *registrations)
     : m_dialog(dialog)
     , m_notifications(notifications)
     , m_userAction(userAction)
     , m_onlineState(onlineState)
     , m_values(&values)
     , m_settings(&settings)
+    , m_registrations(registrations)
 {
 }
 
@@ -106,6 +108,5 @@ void UserFlow::signIn(QString username, QString password) const
 
 void UserFlow::registerCurrentUser() const
 {
-    checkCurrentThenSend(m_values->targetPrinter, m_values->currentUser,
-                         pickIPFromDirectInfo(m_values->directInfo));
+    registerAndShow(*m_values, m_registrations);
 }

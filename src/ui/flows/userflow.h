@@ -6,6 +6,7 @@
 class NotificationSink;
 class OnlineState;
 class QAction;
+class RegistrationSink;
 class UserDialog;
 
 // The user action: signs out, or signs in at the server and registers the confirmed name.
@@ -13,7 +14,8 @@ class UserFlow
 {
 public:
     UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction *userAction,
-             OnlineState *onlineState, SettingsValues &values, SettingsStore &settings);
+             OnlineState *onlineState, SettingsValues &values, SettingsStore &settings,
+             RegistrationSink *registrations = nullptr);
 
     void operator()() const;
 
@@ -28,4 +30,5 @@ private:
     OnlineState *m_onlineState;
     SettingsValues *m_values;
     SettingsStore *m_settings;
+    RegistrationSink *m_registrations;
 };

@@ -7,6 +7,7 @@
 #include "rootwindowevents.h"
 #include "statusnotifierhostwatch.h"
 #include "statusnotifieritem.h"
+#include "trayiconmark.h"
 #include "traylog.h"
 #include "x11display.h"
 #include "xembedtraymanager.h"
@@ -14,6 +15,8 @@
 DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus, QObject *parent)
     : QObject(parent)
     , m_trayIcon(trayIcon)
+    , m_icon(trayIcon->icon())
+    , m_title(trayIcon->toolTip())
     , m_bus(bus)
 {
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &DesktopTray::activated);
@@ -101,11 +104,33 @@ void DesktopTray::apply(TrayPlan plan)
 StatusNotifierItem *DesktopTray::item()
 {
     if (m_item == nullptr) {
-        m_item = new StatusNotifierItem(m_trayIcon->icon(), m_trayIcon->toolTip(),
-                                        m_trayIcon->contextMenu(), m_bus, this);
+        m_item = new StatusNotifierItem(m_icon, m_title, m_trayIcon->contextMenu(), m_bus, this);
         connect(m_item, &StatusNotifierItem::activated, this, &DesktopTray::activated);
         connect(m_item, &StatusNotifierItem::registrationChanged, this, &DesktopTray::update,
                 Qt::QueuedConnection);
+        applyRegistration();
     }
     return m_item;
+}
+
+void DesktopTray::showRegistration(const RegistrationOutcome &outcome)
+{
+    m_registration = registrationToolTip(outcome);
+    m_registrationShown = true;
+    applyRegistration();
+}
+
+void DesktopTray::applyRegistration()
+{
+    if (!m_registrationShown) {
+        return;
+    }
+    const QIcon marked = m_registration.marked ? markedTrayIcon(m_icon) : QIcon();
+    // Qt's icon, XEmbed or Qt's own item, has one text and one picture.
+    m_trayIcon->setToolTip(singleToolTipText(m_registration));
+    m_trayIcon->setIcon(m_registration.marked ? marked : m_icon);
+    if (m_item != nullptr) {
+        m_item->setToolTipText(m_registration.text);
+        m_item->setAttentionIcon(marked);
+    }
 }

@@ -3,6 +3,8 @@
 // and to the program's own item.
 #pragma once
 
+#include "registrationsink.h"
+#include "registrationtooltip.h"
 #include "trayplan.h"
 #include "traypresencenotice.h"
 
@@ -17,7 +19,9 @@ class StatusNotifierItem;
 // hosts start, end or restart, in any order: it observes what Qt made of its icon, the XEmbed
 // tray, the item hosts and its own item, asks planTray() and applies the answer to Qt's icon
 // and to the program's own StatusNotifierItem, which it owns. Reports activations of either.
-class DesktopTray : public QObject
+// Shows the last registration's outcome on both: in the tooltip, and as a mark on the icon
+// while the last attempt failed.
+class DesktopTray : public QObject, public RegistrationSink
 {
     Q_OBJECT
 
@@ -34,6 +38,10 @@ public:
     // seen.
     bool qtIconDockedByXEmbed() const;
 
+    // The tooltip says what came of the attempt; a failed one marks the icon, an XEmbed icon
+    // with an overlay and the item with its attention state, until an attempt succeeds.
+    void showRegistration(const RegistrationOutcome &outcome) override;
+
     // The program's own item, once it has been made; for the tests.
     StatusNotifierItem *ownItem() const { return m_item; }
 
@@ -48,8 +56,14 @@ private:
     TrayObservations observe() const;
     void apply(TrayPlan plan);
     StatusNotifierItem *item();
+    void applyRegistration();
 
     QSystemTrayIcon *m_trayIcon;
+    // The icon and the tooltip's title as given, before any registration is shown.
+    QIcon m_icon;
+    QString m_title;
+    RegistrationToolTip m_registration;
+    bool m_registrationShown = false;
     QDBusConnection m_bus;
     StatusNotifierHostWatch *m_hostWatch = nullptr;
     StatusNotifierItem *m_item = nullptr;

@@ -197,7 +197,7 @@ QString StatusNotifierItem::id() const
 
 QString StatusNotifierItem::status() const
 {
-    return QStringLiteral("Active");
+    return m_attentionIcon.isNull() ? QStringLiteral("Active") : QStringLiteral("NeedsAttention");
 }
 
 int StatusNotifierItem::windowId() const
@@ -226,7 +226,39 @@ StatusNotifierToolTip StatusNotifierItem::statusToolTip() const
     tip.iconName = iconName();
     tip.pixmaps = pixmaps();
     tip.title = m_toolTip;
+    tip.text = m_toolTipText;
     return tip;
+}
+
+void StatusNotifierItem::setToolTipText(const QString &text)
+{
+    if (text == m_toolTipText) {
+        return;
+    }
+    m_toolTipText = text;
+    emit NewToolTip();
+}
+
+void StatusNotifierItem::setAttentionIcon(const QIcon &icon)
+{
+    if (icon.isNull() && m_attentionIcon.isNull()) {
+        return;
+    }
+    const QString before = status();
+    m_attentionIcon = icon;
+    m_attentionPixmaps.clear();
+    emit NewAttentionIcon();
+    if (status() != before) {
+        emit NewStatus(status());
+    }
+}
+
+StatusNotifierPixmaps StatusNotifierItem::attentionPixmaps() const
+{
+    if (m_attentionPixmaps.isEmpty() && !m_attentionIcon.isNull()) {
+        m_attentionPixmaps = statusNotifierPixmaps(m_attentionIcon, pixmapSizes());
+    }
+    return m_attentionPixmaps;
 }
 
 bool StatusNotifierItem::itemIsMenu() const

@@ -37,7 +37,7 @@ class StatusNotifierItem : public QObject
     Q_PROPERTY(QString OverlayIconName READ noName)
     Q_PROPERTY(StatusNotifierPixmaps OverlayIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionIconName READ noName)
-    Q_PROPERTY(StatusNotifierPixmaps AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(StatusNotifierPixmaps AttentionIconPixmap READ attentionPixmaps)
     Q_PROPERTY(QString AttentionMovieName READ noName)
     Q_PROPERTY(StatusNotifierToolTip ToolTip READ statusToolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
@@ -79,6 +79,13 @@ public:
     QString noName() const;
     StatusNotifierPixmaps noPixmaps() const;
     StatusNotifierToolTip statusToolTip() const;
+    // The text under the tooltip's title; NewToolTip tells the host of a change.
+    QString toolTipText() const { return m_toolTipText; }
+    void setToolTipText(const QString &text);
+    // A null icon: the item is Active; otherwise it NeedsAttention, with this icon for the
+    // host to draw its way. NewStatus and NewAttentionIcon tell the host of a change.
+    void setAttentionIcon(const QIcon &icon);
+    StatusNotifierPixmaps attentionPixmaps() const;
     bool itemIsMenu() const;
     QDBusObjectPath menuObjectPath() const;
 
@@ -94,6 +101,10 @@ signals:
     void activated(QSystemTrayIcon::ActivationReason reason);
     // isRegistered() or isRefused() changed.
     void registrationChanged();
+    // Relayed to the bus by the adaptor.
+    void NewToolTip();
+    void NewStatus(const QString &status);
+    void NewAttentionIcon();
 
 private:
     void publish();
@@ -108,6 +119,9 @@ private:
     // A child of the menu once made: the menu may end first.
     QPointer<DBusMenuExporter> m_exporter;
     mutable StatusNotifierPixmaps m_pixmaps;
+    QString m_toolTipText;
+    QIcon m_attentionIcon;
+    mutable StatusNotifierPixmaps m_attentionPixmaps;
     bool m_published = false;
     bool m_shown = false;
     bool m_nameOwned = false;

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where the flows leave the outcome of each registration, for the tray to show.
+#pragma once
+
+#include "registrationoutcome.h"
+
+class RegistrationSink
+{
+public:
+    virtual ~RegistrationSink() = default;
+    virtual void showRegistration(const RegistrationOutcome &outcome) = 0;
+};
