@@ -4,6 +4,38 @@
 <context>
     <name>Main</name>
     <message>
+        <source>Last attempt: %1</source>
+        <translation>上次尝试：%1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in, but the print station %1 could not be reached to withdraw the registration, which it may still hold.</source>
+        <translation>当前无人登录，但无法连接打印站 %1 以撤销登记，该打印站可能仍保留此登记。</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in, but the print station %1 refused to withdraw the registration, which it may still hold.</source>
+        <translation>当前无人登录，但打印站 %1 拒绝撤销登记，该打印站可能仍保留此登记。</translation>
+    </message>
+    <message>
+        <source>Not registered: no print station is chosen.</source>
+        <translation>未登记：尚未选择打印站。</translation>
+    </message>
+    <message>
+        <source>Not registered: nobody is signed in. The registration at %1 was withdrawn.</source>
+        <translation>未登记：当前无人登录。已撤销在 %1 的登记。</translation>
+    </message>
+    <message>
+        <source>Not registered: the print station %1 could not be reached to register %2.</source>
+        <translation>未登记：无法连接打印站 %1 以登记 %2。</translation>
+    </message>
+    <message>
+        <source>Not registered: the print station %1 refused the registration for %2.</source>
+        <translation>未登记：打印站 %1 拒绝了 %2 的登记。</translation>
+    </message>
+    <message>
+        <source>Registered at %1 for %2.</source>
+        <translation>已在 %1 为 %2 登记。</translation>
+    </message>
+    <message>
         <source>The choice holds until exit but could not be saved to %1: %2</source>
         <translation>此选择在退出前有效，但无法保存到 %1：%2</translation>
     </message>

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(RegistrationOutcome::Result)
+
 namespace {
 // A text as the debug stream prints it in a log line.
 QString quoted(QString text)
@@ -30,6 +32,9 @@ private slots:
     void decision_data();
     void decision();
     void noTargetSendsNothing();
+    void reportedOutcome_data();
+    void reportedOutcome();
+    void noStationReported();
     void trailingSlashMergedByQt();
     void directIp_data();
     void directIp();
@@ -199,6 +204,68 @@ void TestRegistration::noTargetSendsNothing()
 }
 
 // The URL is built by plain concatenation; Qt itself then merges the doubled slash on the wire.
+void TestRegistration::reportedOutcome_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("replyFile"); // empty: no station listens
+    QTest::addColumn<int>("status");
+    QTest::addColumn<RegistrationOutcome::Result>("result");
+
+    using Result = RegistrationOutcome::Result;
+    const QString ok = QStringLiteral("replies/register-ok.json");
+    const QString numberCode = QStringLiteral("replies/register-number-code.json");
+    for (const QString &user : {QStringLiteral("alice"), QString()}) {
+        const QByteArray who = user.isEmpty() ? "withdrawal, " : "registration, ";
+        QTest::newRow(who + "confirmed") << user << ok << 200 << Result::Accepted;
+        QTest::newRow(who + "code as a number") << user << numberCode << 200 << Result::Refused;
+        QTest::newRow(who + "HTTP 500") << user << ok << 500 << Result::Refused;
+        QTest::newRow(who + "HTTP 404") << user << ok << 404 << Result::Refused;
+        QTest::newRow(who + "nobody listens")
+            << user << QString() << 0 << Result::StationUnreachable;
+    }
+}
+
+// The outcome as the tray gets it: the result, the station, the user and when it began; the
+// log lines are the ones the decision table has.
+void TestRegistration::reportedOutcome()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, replyFile);
+    QFETCH(int, status);
+    QFETCH(RegistrationOutcome::Result, result);
+
+    QString station = m_peer->baseUrl();
+    if (replyFile.isEmpty())
+        station = QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort());
+    else
+        m_peer->setDefaultResponse(CannedResponse::jsonFile(replyFile, status));
+    const QDateTime before = QDateTime::currentDateTime();
+    LogCapture capture;
+    const RegistrationOutcome outcome =
+        checkCurrentThenSend(station, user, QStringLiteral("10.0.0.7"));
+    const QDateTime after = QDateTime::currentDateTime();
+
+    QCOMPARE(outcome.result, result);
+    QCOMPARE(outcome.station, station);
+    QCOMPARE(outcome.user, user);
+    QVERIFY(before <= outcome.attemptedAt && outcome.attemptedAt <= after);
+    const bool accepted = result == RegistrationOutcome::Result::Accepted;
+    const QString verdict = user.isEmpty() ? (accepted ? QStringLiteral("remove username succeed.")
+                                                       : QStringLiteral("remove username failed."))
+                                           : (accepted ? QStringLiteral("send ip info succeed.")
+                                                       : QStringLiteral("send ip info failed."));
+    QCOMPARE(capture.lines().last(), verdict);
+}
+
+void TestRegistration::noStationReported()
+{
+    const RegistrationOutcome outcome =
+        checkCurrentThenSend(QString(), QStringLiteral("alice"), QString());
+    QCOMPARE(outcome.result, RegistrationOutcome::Result::NoStationChosen);
+    QCOMPARE(outcome.user, QStringLiteral("alice"));
+    QVERIFY(outcome.attemptedAt.isValid());
+}
+
 void TestRegistration::trailingSlashMergedByQt()
 {
     m_peer->setDefaultResponse(
