@@ -10,6 +10,11 @@ in the tree yet.
 
 --texts prints the texts the window shows instead: the names of its labels, in order.
 
+    atspi_tree.py --windows PID
+
+--windows prints the program's top-level windows (tooltips too) as a list of
+{"role": ..., "name": ...}; a tooltip's name is its text.
+
 The accessibility bus is the one the session bus in DBUS_SESSION_BUS_ADDRESS names.
 """
 
@@ -57,12 +62,26 @@ def texts_in(accessible, found):
             texts_in(child, found)
 
 
+def windows_of(pid):
+    found = []
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.get_process_id() != pid:
+            continue
+        for window in app:
+            if window is not None:
+                found.append({"role": window.getRoleName(), "name": window.name})
+    return found
+
+
 def main():
     args = sys.argv[1:]
     collect = inputs_in
     if args and args[0] == "--texts":
         collect = texts_in
         args = args[1:]
+    if args and args[0] == "--windows":
+        print(json.dumps(windows_of(int(args[1]))))
+        return
     pid, title = int(args[0]), args[1]
     found = []
     desktop = pyatspi.Registry.getDesktop(0)

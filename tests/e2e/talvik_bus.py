@@ -212,6 +212,37 @@ class TrayItem:
     def menu(self):
         return DBusMenu(self.bus, self.service, self.properties()["Menu"])
 
+    def tooltip(self):
+        """The ToolTip property's title and text."""
+        _, _, title, text = self.properties()["ToolTip"]
+        return title, text
+
+    def signals(self):
+        """Records the item's signals from now on."""
+        return SignalRecorder(self.bus, self.service, self.path, ITEM_INTERFACE)
+
+
+class SignalRecorder:
+    """The names of the signals one object sends on the bus, in order, since it was made."""
+
+    def __init__(self, bus, service, path, interface):
+        self.names = []
+        self.bus = bus
+        # The item's connection, by its unique name: a signal's sender is that name.
+        (owner,) = bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "GetNameOwner",
+                            GLib.Variant("(s)", (service,)), "(s)")
+        self._id = bus.connection.signal_subscribe(
+            owner, interface, None, path, None, Gio.DBusSignalFlags.NONE,
+            lambda *args: self.names.append(args[4]))
+
+    def received(self):
+        """What came so far; the signals waiting in the main context are taken first."""
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+        return list(self.names)
+
 
 class DBusMenu:
     """The item's menu as exported over com.canonical.dbusmenu."""

@@ -84,6 +84,27 @@ def network_go_online():
     _ip("link", "set", "v1", "up")
 
 
+def network_link(up):
+    """Takes the online link added by network_go_online() down or up again: the network goes
+    and comes back, as a cable pulled and put back."""
+    _require_private_namespace()
+    _ip("link", "set", "v0", "up" if up else "down")
+
+
+# The tooltip's last line: the time of the last attempt, to the second.
+LAST_ATTEMPT = re.compile(r"Last attempt: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")
+
+
+def split_registration_text(text):
+    """The registration's state and the time of the attempt (seconds since the epoch) in a
+    tooltip's text under its title."""
+    state, _, last = text.rpartition("\n")
+    match = LAST_ATTEMPT.fullmatch(last)
+    if not match:
+        raise AssertionError("no time of the last attempt in %r" % text)
+    return state, time.mktime(time.strptime(match.group(1), "%Y-%m-%d %H:%M:%S"))
+
+
 def test_failed(test):
     """Whether the running test has failed so far; for its clean-ups, which keep a failed run's
     files. (Inside a clean-up, unittest's own outcome flag speaks only of that clean-up.)"""

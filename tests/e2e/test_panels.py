@@ -37,6 +37,8 @@ ATSPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 STARTUP_OFFLINE = "network disconnected at application start"
 STARTUP_ONLINE = "network connected at application start, check send info now."
+WATCHER_ONLINE = "network connected, check send info now"
+WATCHER_OFFLINE = "network disconnected"
 # What the integration that with-integration.sh chose hands to every program it starts.
 INTEGRATION_VARIABLES = ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "QT_QPA_PLATFORM")
 MENU_LABELS = ["currentprinter - none", "currentuser - none", "preference", "exit"]
@@ -300,6 +302,181 @@ class PanelTest(e2e.DesktopTest):
                         "the notification carries no icon: app_icon=%r, hints %r"
                         % (note["app_icon"], sorted(note["hints"])))
         self.assertTrue(client.running())
+
+    # --- the registration's state ------------------------------------------------------------
+
+    def registration_station(self, port=0):
+        station = e2e.Peer({"/ipinfo": (200, b'{"code":"200"}'),
+                            "/remove": (200, b'{"code":"200"}')}, port=port)
+        self.addCleanup(station.close)
+        return station
+
+    def network_round_trip(self, client):
+        """The network goes and comes back; the watcher registers again."""
+        gone = client.log_lines().count(WATCHER_OFFLINE)
+        back = client.log_lines().count(WATCHER_ONLINE)
+        e2e.network_link(False)
+        e2e.wait_until(lambda: client.log_lines().count(WATCHER_OFFLINE) > gone, 20,
+                       "the client to see the network go")
+        e2e.network_link(True)
+        e2e.wait_until(lambda: client.log_lines().count(WATCHER_ONLINE) > back, 20,
+                       "the client to see the network come back")
+
+    def wait_item_state(self, item, state, marked, since):
+        """The item's tooltip says `state` under "Talvik", with the time of an attempt made
+        after `since`; a failed attempt is its attention state, with the printer marked."""
+        def current():
+            title, text = item.tooltip()
+            return text.rpartition("\n")[0] == state and (title, text)
+        title, text = e2e.wait_until(current, 20, "the tooltip to say %r (has %r)"
+                                     % (state, item.tooltip()))
+        self.assertEqual(title, "Talvik")
+        _, attempted = e2e.split_registration_text(text)
+        self.assertGreaterEqual(attempted, int(since))
+        self.assertLessEqual(attempted, time.time() + 1)
+        properties = item.properties()
+        self.assertEqual(properties["Status"], "NeedsAttention" if marked else "Active")
+        icons = {(w, h): bytes(data) for w, h, data in properties["IconPixmap"]}
+        attention = {(w, h): bytes(data) for w, h, data in properties["AttentionIconPixmap"]}
+        if marked:
+            self.assertEqual(sorted(attention), sorted(icons))
+            for size, data in attention.items():
+                self.assertNotEqual(data, icons[size], "the attention icon %r is unmarked" % (size,))
+        else:
+            self.assertEqual(attention, {})
+
+    def test_registration_state_on_the_item(self):
+        """The program's own item (its host comes after the client) has the tooltip's title
+        and its text, which says what came of each exchange with the print station, and a
+        failed one puts the item in its attention state, until the next success: a success, a
+        refusal, a dead station, a success again, and a withdrawal as the user signs out."""
+        station = self.registration_station()
+        port = station.port
+        url = station.url
+        self.home.write_settings(server_url="http://127.0.0.1:9", target_printer=url,
+                                 current_user="alice")
+        e2e.network_go_online()
+        started = time.time()
+        client = self.start_client(QT_BEARER_POLL_TIMEOUT="200")
+        client.wait_log(STARTUP_ONLINE)
+        item = self.bus.wait_item_from_late_host(client)
+        first_icon = item.properties()["IconPixmap"]
+        registered = "Registered at %s for alice." % url
+        self.wait_item_state(item, registered, False, started)
+        signals = item.signals()
+
+        station.routes["/ipinfo"] = (200, b'{"code":"500"}')
+        since = time.time()
+        self.network_round_trip(client)
+        self.wait_item_state(item, "Not registered: the print station %s refused the "
+                             "registration for alice." % url, True, since)
+        e2e.wait_until(lambda: {"NewToolTip", "NewStatus", "NewAttentionIcon"}
+                       <= set(signals.received()), 10,
+                       "the item's signals (has %r)" % signals.received())
+
+        station.close()
+        since = time.time()
+        self.network_round_trip(client)
+        self.wait_item_state(item, "Not registered: the print station %s could not be reached "
+                             "to register alice." % url, True, since)
+
+        station = self.registration_station(port)
+        since = time.time()
+        self.network_round_trip(client)
+        self.wait_item_state(item, registered, False, since)
+        self.assertEqual(signals.received().count("NewStatus"), 2, signals.received())
+        self.assertEqual(item.properties()["IconPixmap"], first_icon)
+
+        # Signing out: the name's field emptied, and Return.
+        since = time.time()
+        self.open_dialog(item.menu(), 1, "signin")
+        self.desktop.key("shift+Tab", "ctrl+a", "BackSpace", "Return")
+        self.wait_closed("signin")
+        client.wait_log("remove username succeed.")
+        self.wait_item_state(item, "Not registered: nobody is signed in. The registration at %s "
+                             "was withdrawn." % url, False, since)
+        self.assertEqual([r.target for r in station.received()][-1], "/remove")
+        self.assertTrue(client.running())
+
+    def client_windows(self, client):
+        """The client's top-level windows over AT-SPI, tooltips with their texts."""
+        env = dict(os.environ)
+        env.update(self.desktop.env())
+        env.update(self.bus.env())
+        out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "--windows",
+                              str(client.process.pid)], env=env, capture_output=True, text=True,
+                             timeout=30)
+        return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
+
+    def hovered_tooltip(self, client):
+        """What Qt shows as the pointer rests on the docked icon: the tooltip's text."""
+        self.desktop.move(0, 700)
+        e2e.wait_until(lambda: not self.tip_windows(client), 20,
+                       "the last tooltip to go")
+        x, y, width, height = self.desktop.geometry(client.icon)
+        self.desktop.move(x + width // 2, y + height // 2)
+        # Moving within the icon wakes Qt's tooltip up.
+        self.desktop.move(x + width // 2 + 1, y + height // 2)
+        e2e.wait_until(lambda: self.tip_windows(client), 20, "the icon's tooltip")
+        tips = e2e.wait_until(
+            lambda: [w["name"] for w in self.client_windows(client)
+                     if w["name"].startswith("Talvik\n")], 20,
+            "the tooltip in the accessibility tree (has %r)" % self.client_windows(client))
+        self.desktop.move(0, 700)
+        return tips[0]
+
+    def icon_marks(self, client):
+        """The icon's pixels in the badge's red, which the printer never has."""
+        _, _, rows = self.desktop.pixels(client.icon)
+        return sum(1 for row in rows for r, g, b in row if r > 170 and g < 90 and b < 90)
+
+    def wait_xembed_state(self, client, state, marked, since):
+        """The tooltip Qt shows at the docked icon says "Talvik", then `state` with the time of
+        an attempt made after `since`; the icon carries the mark while the attempt failed."""
+        def current():
+            text = self.hovered_tooltip(client)
+            return text.rpartition("\n")[0] == "Talvik\n" + state and text
+        text = e2e.wait_until(current, 60, "the tooltip to say %r" % state)
+        _, attempted = e2e.split_registration_text(text)
+        self.assertGreaterEqual(attempted, int(since))
+        if marked:
+            self.assertGreater(self.icon_marks(client), 10)
+        else:
+            self.assertEqual(self.icon_marks(client), 0)
+
+    @e2e.needs("atspi")
+    def test_registration_state_at_xembed_icon(self):
+        """Docked in an XEmbed tray (no watcher on the bus), the icon's tooltip, as Qt shows it
+        on hovering, says what came of the last exchange, and the icon carries a mark after a
+        refusal and a dead station, which the next success takes away again."""
+        station = self.registration_station()
+        port = station.port
+        url = station.url
+        station.routes["/ipinfo"] = (200, b'{"code":"500"}')
+        self.home.write_settings(server_url="http://127.0.0.1:9", target_printer=url,
+                                 current_user="alice")
+        e2e.network_go_online()
+        self.desktop.start_tray()
+        self.bus.start_services(watcher=False)
+        started = time.time()
+        client = self.start_client(QT_BEARER_POLL_TIMEOUT="200", **self.start_accessibility())
+        client.wait_icon()
+        client.wait_log(STARTUP_ONLINE)
+        client.wait_log("send ip info failed.")
+        self.wait_xembed_state(client, "Not registered: the print station %s refused the "
+                               "registration for alice." % url, True, started)
+
+        station.close()
+        since = time.time()
+        self.network_round_trip(client)
+        self.wait_xembed_state(client, "Not registered: the print station %s could not be "
+                               "reached to register alice." % url, True, since)
+
+        station = self.registration_station(port)
+        since = time.time()
+        self.network_round_trip(client)
+        self.wait_xembed_state(client, "Registered at %s for alice." % url, False, since)
+        self.assertEqual(self.bus.registered_items(), [])
 
     # --- what a screen reader reads ----------------------------------------------------------
 
