@@ -398,6 +398,35 @@ class PanelTest(e2e.DesktopTest):
         self.assertEqual([r.target for r in station.received()][-1], "/remove")
         self.assertTrue(client.running())
 
+    def test_registration_state_on_qt_item(self):
+        """A host there from the start takes Qt's own item, which has one tooltip text: the
+        title holds "Talvik" and the state under it, and a failed attempt marks the item's
+        icon until the next success."""
+        station = self.registration_station()
+        station.routes["/ipinfo"] = (200, b'{"code":"500"}')
+        url = station.url
+        self.home.write_settings(server_url="http://127.0.0.1:9", target_printer=url,
+                                 current_user="alice")
+        e2e.network_go_online()
+        self.bus.start_services()
+        client = self.start_client(QT_BEARER_POLL_TIMEOUT="200")
+        client.wait_log(STARTUP_ONLINE)
+        item = self.bus.wait_item(client.process.pid)
+
+        def says(state):
+            return lambda: item.tooltip()[0].rpartition("\n")[0] == "Talvik\n" + state
+        e2e.wait_until(says("Not registered: the print station %s refused the registration "
+                            "for alice." % url), 20,
+                       "the refusal in the tooltip (has %r)" % (item.tooltip(),))
+        marked = item.properties()["IconPixmap"]
+        station.routes["/ipinfo"] = (200, b'{"code":"200"}')
+        self.network_round_trip(client)
+        e2e.wait_until(says("Registered at %s for alice." % url), 20,
+                       "the registration in the tooltip (has %r)" % (item.tooltip(),))
+        e2e.wait_until(lambda: item.properties()["IconPixmap"] != marked, 10,
+                       "the mark to leave the item's icon")
+        self.assertNotIn(e2e.NO_TRAY, client.log_lines())
+
     def client_windows(self, client):
         """The client's top-level windows over AT-SPI, tooltips with their texts."""
         env = dict(os.environ)
