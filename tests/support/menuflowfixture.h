@@ -6,6 +6,7 @@
 #include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
+#include "recordingregistrationsink.h"
 #include "recordingsink.h"
 #include "settingsfile.h"
 #include "settingsstore.h"
@@ -41,6 +42,7 @@ public:
     SettingsValues values;
     FakeOnlineState online{true};
     RecordingSink sink;
+    RecordingRegistrationSink registrations;
     LoopbackHttpPeer station;
     QAction printerAction;
     QAction userAction;

@@ -99,7 +99,7 @@ void TestPrinterFlow::init()
     QObject::connect(&m_flow->printerAction, &QAction::triggered, m_dialog.get(),
                      PrinterFlow(m_dialog.get(), &m_flow->online, &m_flow->userAction,
                                  &m_flow->printerAction, m_flow->values, m_flow->file.settings(),
-                                 &m_flow->sink));
+                                 &m_flow->sink, &m_flow->registrations));
 }
 
 void TestPrinterFlow::cleanup()
@@ -294,6 +294,16 @@ void TestPrinterFlow::accepted()
     }
     if (!logLine.isEmpty())
         QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
+
+    // Online, the attempt's outcome reaches the tray, also when no station was left to try.
+    const QList<RegistrationOutcome> shown = m_flow->registrations.shown;
+    QCOMPARE(shown.size(), online ? 1 : 0);
+    if (online) {
+        QCOMPARE(shown.at(0).station, target);
+        QCOMPARE(shown.at(0).user, currentUser);
+        QCOMPARE(shown.at(0).result, target.isEmpty() ? RegistrationOutcome::Result::NoStationChosen
+                                                      : RegistrationOutcome::Result::Accepted);
+    }
 }
 
 void TestPrinterFlow::directOutputUnchecked()

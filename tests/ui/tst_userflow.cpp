@@ -89,7 +89,7 @@ void TestUserFlow::init()
 
     QObject::connect(&m_flow->userAction, &QAction::triggered, m_dialog.get(),
                      UserFlow(m_dialog.get(), &m_flow->sink, &m_flow->userAction, &m_flow->online,
-                              m_flow->values, m_flow->file.settings()));
+                              m_flow->values, m_flow->file.settings(), &m_flow->registrations));
 }
 
 void TestUserFlow::cleanup()
@@ -237,6 +237,14 @@ void TestUserFlow::transitions()
         QCOMPARE(requests.at(0).method, QByteArray("POST"));
         QCOMPARE(requests.at(0).path, stationPath);
         QCOMPARE(requests.at(0).body, stationBody);
+    }
+    // Each exchange with the station reaches the tray with its outcome, and only those.
+    const QList<RegistrationOutcome> shown = m_flow->registrations.shown;
+    QCOMPARE(shown.size(), stationPath.isEmpty() ? 0 : 1);
+    if (!stationPath.isEmpty()) {
+        QCOMPARE(shown.at(0).result, RegistrationOutcome::Result::Accepted);
+        QCOMPARE(shown.at(0).station, m_flow->values.targetPrinter);
+        QCOMPARE(shown.at(0).user, m_flow->values.currentUser);
     }
 }
 
