@@ -384,7 +384,9 @@ class PanelTest(e2e.DesktopTest):
         since = time.time()
         self.network_round_trip(client)
         self.wait_item_state(item, registered, False, since)
+        # Marked once for both failures, and cleared once: the host fetches the icon no more.
         self.assertEqual(signals.received().count("NewStatus"), 2, signals.received())
+        self.assertEqual(signals.received().count("NewAttentionIcon"), 2, signals.received())
         self.assertEqual(item.properties()["IconPixmap"], first_icon)
 
         # Signing out: the name's field emptied, and Return.

@@ -16,6 +16,7 @@ DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus, QObject
     : QObject(parent)
     , m_trayIcon(trayIcon)
     , m_icon(trayIcon->icon())
+    , m_markedIcon(markedTrayIcon(m_icon))
     , m_title(trayIcon->toolTip())
     , m_bus(bus)
 {
@@ -125,12 +126,15 @@ void DesktopTray::applyRegistration()
     if (!m_registrationShown) {
         return;
     }
-    const QIcon marked = m_registration.marked ? markedTrayIcon(m_icon) : QIcon();
-    // Qt's icon, XEmbed or Qt's own item, has one text and one picture.
+    // Qt's icon, XEmbed or Qt's own item, has one text and one picture. A picture set again
+    // would be sent again to the host, which may redraw the icon for nothing.
     m_trayIcon->setToolTip(singleToolTipText(m_registration));
-    m_trayIcon->setIcon(m_registration.marked ? marked : m_icon);
+    const QIcon &shown = m_registration.marked ? m_markedIcon : m_icon;
+    if (m_trayIcon->icon().cacheKey() != shown.cacheKey()) {
+        m_trayIcon->setIcon(shown);
+    }
     if (m_item != nullptr) {
         m_item->setToolTipText(m_registration.text);
-        m_item->setAttentionIcon(marked);
+        m_item->setAttentionIcon(m_registration.marked ? m_markedIcon : QIcon());
     }
 }

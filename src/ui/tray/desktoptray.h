@@ -61,6 +61,7 @@ private:
     QSystemTrayIcon *m_trayIcon;
     // The icon and the tooltip's title as given, before any registration is shown.
     QIcon m_icon;
+    QIcon m_markedIcon;
     QString m_title;
     RegistrationToolTip m_registration;
     bool m_registrationShown = false;

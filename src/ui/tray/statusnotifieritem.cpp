@@ -241,7 +241,7 @@ void StatusNotifierItem::setToolTipText(const QString &text)
 
 void StatusNotifierItem::setAttentionIcon(const QIcon &icon)
 {
-    if (icon.isNull() && m_attentionIcon.isNull()) {
+    if (icon.cacheKey() == m_attentionIcon.cacheKey()) {
         return;
     }
     const QString before = status();
