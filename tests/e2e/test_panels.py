@@ -446,9 +446,19 @@ class PanelTest(e2e.DesktopTest):
                        "the last tooltip to go")
         x, y, width, height = self.desktop.geometry(client.icon)
         self.desktop.move(x + width // 2, y + height // 2)
-        # Moving within the icon wakes Qt's tooltip up.
-        self.desktop.move(x + width // 2 + 1, y + height // 2)
-        e2e.wait_until(lambda: self.tip_windows(client), 20, "the icon's tooltip")
+        # Moving within the icon wakes Qt's tooltip up. Right after a dialog closed, Qt takes
+        # the first moves for the pointer's entering the icon anew: move again until it shows.
+        deadline = time.monotonic() + 20
+        step = 0
+        while not self.tip_windows(client):
+            if time.monotonic() > deadline:
+                raise AssertionError("no tooltip at the docked icon")
+            step += 1
+            self.desktop.move(x + width // 2 + step % 3, y + height // 2 + step % 2)
+            try:
+                e2e.wait_until(lambda: self.tip_windows(client), 2, "the icon's tooltip")
+            except AssertionError:
+                pass
         tips = e2e.wait_until(
             lambda: [w["name"] for w in self.client_windows(client)
                      if w["name"].startswith("Talvik\n")], 20,
@@ -479,7 +489,8 @@ class PanelTest(e2e.DesktopTest):
     def test_registration_state_at_xembed_icon(self):
         """Docked in an XEmbed tray (no watcher on the bus), the icon's tooltip, as Qt shows it
         on hovering, says what came of the last exchange, and the icon carries a mark after a
-        refusal and a dead station, which the next success takes away again."""
+        refusal and a dead station, which the next success takes away again; signing out
+        withdraws the registration, unmarked."""
         station = self.registration_station()
         port = station.port
         url = station.url
@@ -507,6 +518,18 @@ class PanelTest(e2e.DesktopTest):
         since = time.time()
         self.network_round_trip(client)
         self.wait_xembed_state(client, "Registered at %s for alice." % url, False, since)
+
+        # Signing out from Qt's menu at the icon: the name's field emptied, and Return.
+        since = time.time()
+        client.open_menu().click_entry(1)
+        window = self.desktop.find_window_by_name("signin")
+        e2e.wait_until(lambda: self.desktop.focused_window() in self.desktop.family(window), 20,
+                       "the signin dialog to take the keyboard focus")
+        self.desktop.key("shift+Tab", "ctrl+a", "BackSpace", "Return")
+        self.wait_closed("signin")
+        client.wait_log("remove username succeed.")
+        self.wait_xembed_state(client, "Not registered: nobody is signed in. The registration "
+                               "at %s was withdrawn." % url, False, since)
         self.assertEqual(self.bus.registered_items(), [])
 
     # --- what a screen reader reads ----------------------------------------------------------
