@@ -124,6 +124,18 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(self.home.root, ".config"))),
                          ["talvikclient.ini"])
 
+    def test_diagnostics_shows_the_locks(self):
+        self.write_settings_with_passwords()
+        site = os.path.join(self.root, "site")
+        os.makedirs(site)
+        with open(os.path.join(site, "talvikclient.ini"), "w", encoding="utf-8") as f:
+            f.write("[General]\nserver_url=http://print.example.net\nlocked=server_url\n")
+        lines = self.diagnose(dict(self.env, XDG_CONFIG_DIRS=site))
+        self.assertIn("machine-wide settings: %s/talvikclient.ini: read" % site, lines)
+        self.assertIn("locked keys: server_url", lines)
+        self.assertIn("server: http://print.example.net (locked)", lines)
+        self.assertIn("print station: http://station@127.0.0.1:9100", lines)
+
     def test_diagnostics_with_a_bus_that_never_answers(self):
         self.write_settings_with_passwords()
         # It takes the connection and never says a word.

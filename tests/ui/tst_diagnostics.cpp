@@ -125,6 +125,7 @@ private slots:
                            QStringLiteral("style: fusion"),
                            QStringLiteral("user settings: /home/u/.config/talvikclient.ini: read"),
                            QStringLiteral("machine-wide settings: none in /etc/xdg"),
+                           QStringLiteral("locked keys: none"),
                            QStringLiteral("print station: http://station.example.org:9100"),
                            QStringLiteral("server: http://print.example.org"),
                            QStringLiteral("direct output device: Floor 2 east, ip 192.168.10.21, "
@@ -163,7 +164,22 @@ private slots:
                                           "in part: line 3: a section header without its "
                                           "closing bracket"),
                            QStringLiteral("machine-wide settings: /etc/xdg/talvikclient.ini: "
-                                          "unusable: not a text file")}
+                                          "unusable: not a text file"),
+                           QStringLiteral("locked keys: none: the machine-wide file is not used")}
+            << QStringList();
+
+        facts = plainFacts();
+        facts.settings.machineFile =
+            fileStatus(SettingsFileStatus::Read, QStringLiteral("/etc/xdg/talvikclient.ini"));
+        facts.settings.locked =
+            QStringList{QStringLiteral("target_printer"), QStringLiteral("server_url")};
+        facts.settings.values.targetPrinter = QStringLiteral("http://station:9100");
+        QTest::newRow("locked keys")
+            << facts
+            << QStringList{QStringLiteral("locked keys: target_printer, server_url"),
+                           QStringLiteral("print station: http://station:9100 (locked)"),
+                           QStringLiteral("server: none (locked)"),
+                           QStringLiteral("direct output device: none")}
             << QStringList();
 
         facts = plainFacts();

@@ -3,6 +3,7 @@
 #include "diagnosticsreport.h"
 
 #include "directprinterinfo.h"
+#include "settingskeys.h"
 #include "util.h"
 
 #include <QJsonObject>
@@ -141,9 +142,19 @@ QString formatDiagnostics(const DiagnosticsFacts &facts)
         line(QStringLiteral("machine-wide settings"),
              fileState(read.machineFile, QStringLiteral("none in ") +
                                              facts.machineConfigDirs.join(QLatin1Char(':'))));
-        line(QStringLiteral("print station"), orNone(withoutPassword(read.values.targetPrinter)));
-        line(QStringLiteral("server"), orNone(withoutPassword(read.values.serverUrl)));
-        line(QStringLiteral("direct output device"), device(read.values.directInfo));
+        line(QStringLiteral("locked keys"),
+             read.machineFile.state == SettingsFileStatus::Unusable
+                 ? QStringLiteral("none: the machine-wide file is not used")
+                 : orNone(read.locked.join(QStringLiteral(", "))));
+        auto lockMark = [&read](const QString &key) {
+            return read.locked.contains(key) ? QStringLiteral(" (locked)") : QString();
+        };
+        line(QStringLiteral("print station"),
+             orNone(withoutPassword(read.values.targetPrinter)) + lockMark(TARGET_PRINTER));
+        line(QStringLiteral("server"),
+             orNone(withoutPassword(read.values.serverUrl)) + lockMark(SERVER_URL));
+        line(QStringLiteral("direct output device"),
+             device(read.values.directInfo) + lockMark(DIRECT_INFO));
     }
 
     if (!facts.busAsked) {
