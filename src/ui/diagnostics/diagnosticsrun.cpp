@@ -140,8 +140,14 @@ QString sessionBusAbsence()
 // Qt ends the process when no platform plugin can be loaded: with no display the report
 // still wants the style, so Qt's offscreen platform comes after Qt's own choice. Returns why
 // no display may have opened, empty when offscreen was not added.
-QString allowNoDisplay()
+QString allowNoDisplay(int argc, char **argv)
 {
+    // A platform named on the command line is Qt's to load, or to fail on.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0) {
+            return QString();
+        }
+    }
     QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
     if (platforms.split(';').contains("offscreen")) {
         return QString();
@@ -180,30 +186,37 @@ void runDiagnostics(int &argc, char **argv)
     const Deadline deadline(report, DIAGNOSTICS_DEADLINE_MSECS);
 
     const QString noBus = sessionBusAbsence();
-    const QString noDisplay = allowNoDisplay();
+    const QString noDisplay = allowNoDisplay(argc, argv);
     nameProgramForDtk();
     Dtk::Widget::DApplication app(argc, argv);
+    // Found outside the report's lock, which the deadline must always get: loading the style
+    // may take long.
+    const QString platform = QGuiApplication::platformName();
+    const QString theme = platformThemeName();
+    QStyle *style = app.style();
+    QString styleName = style != nullptr ? style->objectName() : QString();
+    if (styleName.isEmpty() && style != nullptr) {
+        styleName = QString::fromLatin1(style->metaObject()->className());
+    }
     report.update([&](DiagnosticsFacts &facts) {
         facts.applicationMade = true;
-        facts.platform = QGuiApplication::platformName();
-        if (facts.platform == QLatin1String("offscreen")) {
+        facts.platform = platform;
+        if (platform == QLatin1String("offscreen")) {
             facts.noDisplay = noDisplay;
         }
-        facts.platformTheme = platformThemeName();
-        facts.style = app.style() != nullptr ? app.style()->objectName() : QString();
-        if (facts.style.isEmpty() && app.style() != nullptr) {
-            facts.style = QString::fromLatin1(app.style()->metaObject()->className());
-        }
+        facts.platformTheme = theme;
+        facts.style = styleName;
     });
 
     report.step(QStringLiteral("the settings files"));
     // Read only: the store writes nothing unless asked to.
     SettingsStore store;
     const SettingsRead read = store.read();
-    report.update([&read](DiagnosticsFacts &facts) {
+    const QStringList searched = machineConfigDirs();
+    report.update([&read, &searched](DiagnosticsFacts &facts) {
         facts.settingsRead = true;
         facts.settings = read;
-        facts.machineConfigDirs = machineConfigDirs();
+        facts.machineConfigDirs = searched;
     });
 
     report.step(QStringLiteral("the network's state"));
