@@ -152,5 +152,39 @@ class CommandLineTest(unittest.TestCase):
         self.assertTrue(lines[-1].startswith("report cut short after "), lines)
 
 
+
+class TrayDiagnosticsTest(e2e.DesktopTest):
+    """--diagnostics on an X display with an XEmbed tray (trayer) and no session bus."""
+
+    private_network = False
+
+    def test_diagnostics_beside_a_running_client(self):
+        self.desktop.start_tray()
+        self.home.write_settings(server_url="http://print.example.org")
+        client = self.start_client()
+        client.wait_icon()
+        before = os.path.getmtime(self.home.settings_path)
+        env = self.desktop.env()
+        env.update(self.home.env())
+        started = time.monotonic()
+        done = subprocess.run([e2e.CLIENT, "--diagnostics"], env=env, cwd=self.home.root,
+                              capture_output=True, text=True, timeout=20,
+                              stdin=subprocess.DEVNULL)
+        self.assertLess(time.monotonic() - started, DIAGNOSTICS_BOUND)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertTrue(any(line.startswith("integration: xcb, platform theme ")
+                            for line in lines), lines)
+        for line in ("XEmbed tray: present",
+                     "icon now: Qt's XEmbed icon, docked in the XEmbed tray",
+                     "server: http://print.example.org"):
+            self.assertIn(line, lines)
+        # The client in the tray is left alone: still running, its icon still docked, its
+        # file untouched, and no second icon came.
+        self.assertTrue(client.running())
+        self.assertEqual(client._icon_windows(), [client.icon])
+        self.assertEqual(os.path.getmtime(self.home.settings_path), before)
+        self.assertNotIn(e2e.INSTANCE_LOG_LINE, done.stderr)
+
 if __name__ == "__main__":
     e2e.main()
