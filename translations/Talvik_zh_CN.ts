@@ -143,5 +143,9 @@
         <source>The settings in %1 were read in part: %2. The client uses what it could read and sends nothing to the print station until you confirm a choice from the menu.</source>
         <translation>%1 中的设置仅读取了一部分：%2。客户端将使用已读取的内容，在您从菜单中确认一项选择之前，不会向打印站发送任何内容。</translation>
     </message>
+    <message>
+        <source>Set by your administrator; it cannot be changed here.</source>
+        <translation>此项由管理员设置，无法在此更改。</translation>
+    </message>
 </context>
 </TS>

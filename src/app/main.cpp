@@ -4,8 +4,10 @@
 #include "appicon.h"
 #include "applicationidentity.h"
 #include "appreceiver.h"
+#include "commandline.h"
 #include "desktopnotificationsink.h"
 #include "desktoptray.h"
+#include "diagnosticsrun.h"
 #include "dialogwindows.h"
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
@@ -34,16 +36,20 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any application object: these must work where no display can be opened.
+    const CommandLine commandLine = readCommandLine(commandLineArguments(argc, argv));
+    if (commandLine.action == CommandLineAction::Diagnostics) {
+        runDiagnostics(argc, argv);
+    }
+    if (commandLine.action != CommandLineAction::StartClient) {
+        return answerCommandLine(argc, argv, commandLine);
+    }
+
     // The screen's DPI scales the dialogs and the icon under every integration, not only
     // under Deepin's, which scales by itself; sizes stay in logical pixels.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    // DTK 5.7 asks Deepin's application manager over the session bus for the program's id and
-    // logs a warning at every start wherever that manager is absent (any desktop but Deepin's).
-    // The id it would be given is the desktop entry's name; a user's own setting stays.
-    if (!qEnvironmentVariableIsSet("DSG_APP_ID")) {
-        qputenv("DSG_APP_ID", QByteArrayLiteral("talvik-client"));
-    }
+    nameProgramForDtk();
     Dtk::Widget::DApplication app(argc, argv);
     // Runs beside everything up to the dialogs, which are the first to need fonts. It starts
     // only now because fontconfig reads the environment, and until here the application

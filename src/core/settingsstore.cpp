@@ -152,6 +152,10 @@ SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
         if (settings.contains(key))
             found->insert(key, settings.value(key, QVariant(QStringLiteral(""))).toString());
     }
+    // The library reads "a,b" as a list.
+    if (settings.contains(LOCKED_KEYS))
+        found->insert(LOCKED_KEYS,
+                      settings.value(LOCKED_KEYS).toStringList().join(QLatin1Char(',')));
     switch (settings.status()) {
     case QSettings::NoError:
         status.state = SettingsFileStatus::Read;
@@ -283,6 +287,28 @@ QString libraryPath(const QString &path)
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
+// The keys a "locked" list of the machine-wide file names, in the order of the keys. A file
+// that is not used locks nothing; a name that is no key is logged and passed over.
+QStringList lockedKeys(const SettingsFileStatus &file, const QString &list)
+{
+    if (file.state != SettingsFileStatus::Read && file.state != SettingsFileStatus::ReadInPart)
+        return {};
+    QSet<QString> named;
+    for (const QString &entry : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = entry.trimmed();
+        if (ALL_KEYS.contains(name))
+            named.insert(name);
+        else if (!name.isEmpty())
+            qInfo() << "machine-wide lock of an unknown key passed over:" << file.path << name;
+    }
+    QStringList locked;
+    for (const QString &key : ALL_KEYS) {
+        if (named.contains(key))
+            locked << key;
+    }
+    return locked;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(QString userFilePath, QString machineFilePath)
@@ -299,7 +325,12 @@ SettingsRead SettingsStore::read()
     result.userFile = readFile(m_userPath, &user);
     result.machineFile = readFile(m_machinePath, &machine);
 
+    // Only the administrator's file locks keys.
+    user.remove(LOCKED_KEYS);
+    result.locked = lockedKeys(result.machineFile, machine.take(LOCKED_KEYS));
     auto pick = [&](const QString &key) {
+        if (result.locked.contains(key))
+            return machine.value(key);
         return user.contains(key) ? user.value(key) : machine.value(key);
     };
     result.values.targetPrinter = pick(TARGET_PRINTER);
@@ -310,6 +341,7 @@ SettingsRead SettingsStore::read()
     m_userStatus = result.userFile;
     m_machineStatus = result.machineFile;
     m_userKeys = QSet<QString>(user.keyBegin(), user.keyEnd());
+    m_locked = QSet<QString>(result.locked.cbegin(), result.locked.cend());
     m_unsaved.clear();
     m_confirmed = false;
     // What the file held may be back, or not, when it can be written again: write it all.
@@ -327,12 +359,21 @@ SettingsRead SettingsStore::read()
         qInfo() << "machine-wide defaults ignored:" << site.path << site.reason;
     else if (site.state == SettingsFileStatus::ReadInPart)
         qInfo() << "machine-wide defaults read in part:" << site.path << site.reason;
+    if (site.state == SettingsFileStatus::Unusable)
+        qInfo() << "no key is locked, as the machine-wide defaults are ignored:" << site.path;
+    else if (!result.locked.isEmpty())
+        qInfo() << "keys locked by the machine-wide defaults:" << site.path
+                << result.locked.join(QLatin1Char(','));
     return result;
 }
 
 QString SettingsStore::write(const SettingsValues &values, const QStringList &keys)
 {
     for (const QString &key : keys) {
+        // The user's file keeps what it holds for a locked key; the machine-wide value never
+        // goes there.
+        if (m_locked.contains(key))
+            continue;
         m_userKeys.insert(key);
         m_unsaved.insert(key);
     }
@@ -341,8 +382,10 @@ QString SettingsStore::write(const SettingsValues &values, const QStringList &ke
     if (m_unsaved.isEmpty())
         return QString();
 
-    QStringList due = (m_wholeSetDue ? m_userKeys : m_unsaved).values();
+    QStringList due = (m_wholeSetDue ? m_userKeys - m_locked : m_unsaved).values();
     due.sort();
+    if (due.isEmpty())
+        return QString();
     const QString reason = saveKeys(values, due);
     if (reason.isEmpty()) {
         m_unsaved.clear();

@@ -60,6 +60,9 @@ struct SettingsRead
     SettingsValues values;
     SettingsFileStatus userFile;
     SettingsFileStatus machineFile;
+    // The keys the machine-wide file locks (see LOCKED_KEYS), in the order of the keys; none
+    // when that file is not usable.
+    QStringList locked;
 };
 
 // The user's file and the machine-wide defaults. A key the user's file has wins, even when
@@ -88,6 +91,10 @@ public:
     // The user's file.
     QString fileName() const { return m_userPath; }
 
+    // Whether the machine-wide file locks `key`: its value is the machine-wide one and is
+    // never written to the user's file.
+    bool isLocked(const QString &key) const { return m_locked.contains(key); }
+
     // The file whose values the client must not act on by itself: the first that was read
     // but not in full, until the user confirms a choice (a write with keys). Empty when the
     // values may be sent.
@@ -102,6 +109,7 @@ private:
     SettingsFileStatus m_machineStatus;
     QSet<QString> m_userKeys; // what the user's file holds, or is to hold
     QSet<QString> m_unsaved;  // set, but not yet on disk
+    QSet<QString> m_locked;
     bool m_wholeSetDue = false;
     bool m_confirmed = false;
 };

@@ -348,7 +348,13 @@ void TestMachineDefaults::precedence()
             ++lines;
     }
     QCOMPARE(lines, logged.isEmpty() ? 0 : 1);
-    QCOMPARE(log.lines().size(), lines);
+    // An ignored file locks nothing either, and the log says so once.
+    const bool ignored = logged.startsWith(QStringLiteral("machine-wide defaults ignored"));
+    const QString noLock =
+        QStringLiteral("no key is locked, as the machine-wide defaults are ignored: \"") +
+        machinePath + QLatin1Char('"');
+    QCOMPARE(log.lines().count(noLock), ignored ? 1 : 0);
+    QCOMPARE(log.lines().size(), lines + (ignored ? 1 : 0));
 
     if (machine == MachineFile::NoPermission)
         QFile::setPermissions(machinePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

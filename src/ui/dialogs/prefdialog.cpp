@@ -2,6 +2,7 @@
 #include "prefdialog.h"
 
 #include "dialoglayout.h"
+#include "lockedfield.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -36,6 +37,11 @@ void PrefDialog::setServerUrl(QString serverUrl)
 void PrefDialog::getServerUrlResult(QString &serverUrl)
 {
     serverUrl = m_serverUrlEdit->text();
+}
+
+void PrefDialog::setServerUrlLocked(bool locked)
+{
+    setFieldLocked(m_serverUrlEdit, locked);
 }
 
 QWidget *PrefDialog::typingStart() const

@@ -17,6 +17,8 @@ public:
 
     void setServerUrl(QString serverUrl);
     void getServerUrlResult(QString &serverUrl);
+    // The administrator set the server URL: shown read-only, with a tooltip saying so.
+    void setServerUrlLocked(bool locked);
 
     // The server URL field.
     QWidget *typingStart() const override;

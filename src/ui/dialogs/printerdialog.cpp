@@ -2,6 +2,7 @@
 #include "printerdialog.h"
 
 #include "dialoglayout.h"
+#include "lockedfield.h"
 #include "printerdirectdialog.h"
 #include "util.h"
 
@@ -101,6 +102,19 @@ void PrinterDialog::setServerUrl(QString serverUrl)
 void PrinterDialog::getDirectPrinterResult(QString &directInfo)
 {
     directInfo = m_directInfo;
+}
+
+void PrinterDialog::setPrinterUrlLocked(bool locked)
+{
+    setFieldLocked(m_httpsCheckBox, locked);
+    setFieldLocked(m_addressEdit, locked);
+    setFieldLocked(m_portEdit, locked);
+}
+
+void PrinterDialog::setDirectPrinterLocked(bool locked)
+{
+    setFieldLocked(m_directCheckBox, locked);
+    m_deviceNameLabel->setToolTip(locked ? lockedFieldToolTip() : QString());
 }
 
 QWidget *PrinterDialog::typingStart() const

@@ -23,6 +23,10 @@ public:
     void setServerUrl(QString serverUrl);
     void getPrinterResult(QString &targetPrinterUrl);
     void getDirectPrinterResult(QString &directInfo);
+    // The administrator set the print station (scheme, address and port) or the direct output
+    // device: shown, not changeable, with a tooltip saying so; the rest stays usable.
+    void setPrinterUrlLocked(bool locked);
+    void setDirectPrinterLocked(bool locked);
 
     // The address field: the scheme box before it is rarely changed.
     QWidget *typingStart() const override;

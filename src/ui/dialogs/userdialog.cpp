@@ -2,6 +2,7 @@
 #include "userdialog.h"
 
 #include "dialoglayout.h"
+#include "lockedfield.h"
 #include "secretmemory.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,11 @@ void UserDialog::getUserResult(QPair<QString, QString> &result)
 {
     result.first = m_usernameEdit->text();
     result.second = m_passwordEdit->text();
+}
+
+void UserDialog::setUsernameLocked(bool locked)
+{
+    setFieldLocked(m_usernameEdit, locked);
 }
 
 QWidget *UserDialog::typingStart() const

@@ -19,6 +19,9 @@ public:
     // Also empties the password field, so an earlier password is never shown again.
     void setUsername(QString username);
     void getUserResult(QPair<QString, QString> &result);
+    // The administrator set the user: the name is shown read-only, with a tooltip saying so;
+    // the password can still be typed to sign in under that name.
+    void setUsernameLocked(bool locked);
     // Empties the password field, after overwriting the memory that held its text, and drops
     // its undo history, which holds every character typed into it: the dialog is reused for
     // the whole run. getUserResult()'s password shares that memory: take a copy of its own

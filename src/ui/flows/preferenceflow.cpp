@@ -23,6 +23,8 @@ PreferenceFlow::PreferenceFlow(PrefDialog *dialog, SettingsValues &values, Setti
 void PreferenceFlow::operator()() const
 {
     m_dialog->setServerUrl(m_values->serverUrl);
+    const bool locked = m_settings->isLocked(SERVER_URL);
+    m_dialog->setServerUrlLocked(locked);
     const int result = m_dialog->exec();
     if (result == QDialog::Rejected) {
         qInfo() << "pref dialog is cancelled.";
@@ -32,9 +34,12 @@ void PreferenceFlow::operator()() const
         return;
     }
 
-    QString serverUrl;
-    m_dialog->getServerUrlResult(serverUrl);
-    m_values->serverUrl = serverUrl;
+    // A locked value stays the administrator's; accepting still confirms the choices made.
+    if (!locked) {
+        QString serverUrl;
+        m_dialog->getServerUrlResult(serverUrl);
+        m_values->serverUrl = serverUrl;
+    }
     saveSettingsOrTell(*m_settings, *m_values, {SERVER_URL}, m_notifications);
 
     // The target printer may have been chosen since start-up: decide from the current one.

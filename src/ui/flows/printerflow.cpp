@@ -49,6 +49,10 @@ PrinterFlow::PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QActio
 void PrinterFlow::operator()() const
 {
     primeDialog(m_dialog, m_values->targetPrinter);
+    const bool printerLocked = m_settings->isLocked(TARGET_PRINTER);
+    const bool deviceLocked = m_settings->isLocked(DIRECT_INFO);
+    m_dialog->setPrinterUrlLocked(printerLocked);
+    m_dialog->setDirectPrinterLocked(deviceLocked);
     // The device list asks the server the user works with now, saved or not.
     m_dialog->setServerUrl(m_values->serverUrl);
     // Without a stored device the row keeps what the previous run left in it.
@@ -65,13 +69,18 @@ void PrinterFlow::operator()() const
         return;
     }
 
-    QString composedUrl;
-    m_dialog->getPrinterResult(composedUrl);
-    m_values->targetPrinter = isAcceptablePrinterUrl(composedUrl) ? composedUrl : QString();
-
-    QString directInfo;
-    m_dialog->getDirectPrinterResult(directInfo);
-    m_values->directInfo = directInfo;
+    // A locked value stays the administrator's, also where the dialog cannot show it as it is
+    // (a port of 5000 or below).
+    if (!printerLocked) {
+        QString composedUrl;
+        m_dialog->getPrinterResult(composedUrl);
+        m_values->targetPrinter = isAcceptablePrinterUrl(composedUrl) ? composedUrl : QString();
+    }
+    if (!deviceLocked) {
+        QString directInfo;
+        m_dialog->getDirectPrinterResult(directInfo);
+        m_values->directInfo = directInfo;
+    }
     saveSettingsOrTell(*m_settings, *m_values, {TARGET_PRINTER, DIRECT_INFO}, m_notifications);
 
     m_printerAction->setText(makeUpPrinterIp(m_values->targetPrinter));

@@ -33,6 +33,7 @@ void UserFlow::operator()() const
     // From the first key typed into the password field until its last copy is wiped.
     const NoCoreWhileHeld noCore;
     m_dialog->setUsername(m_values->currentUser);
+    m_dialog->setUsernameLocked(m_settings->isLocked(CURRENT_USER));
     const int result = m_dialog->exec();
     QPair<QString, QString> typed;
     if (result == QDialog::Accepted) {
@@ -64,7 +65,9 @@ void UserFlow::operator()() const
 void UserFlow::signOut() const
 {
     qInfo() << "empty username confirmed!";
-    m_values->currentUser = QString();
+    if (!m_settings->isLocked(CURRENT_USER)) {
+        m_values->currentUser = QString();
+    }
     saveSettingsOrTell(*m_settings, *m_values, {CURRENT_USER}, m_notifications);
     m_userAction->setText(makeUpUsername(m_values->currentUser));
 
@@ -91,8 +94,11 @@ void UserFlow::signIn(QString username, QString password) const
         return;
     }
 
-    // The server's form of the name is the one that counts, not what was typed.
-    m_values->currentUser = result.username;
+    // The server's form of the name is the one that counts, not what was typed; a locked
+    // user stays the administrator's.
+    if (!m_settings->isLocked(CURRENT_USER)) {
+        m_values->currentUser = result.username;
+    }
     m_userAction->setText(makeUpUsername(m_values->currentUser));
     m_notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
     // After the sign-in's own message, so that a balloon shows this one last.

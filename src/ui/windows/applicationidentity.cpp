@@ -9,12 +9,24 @@
 #include <QIcon>
 #include <QString>
 
+QString clientVersion()
+{
+    return QStringLiteral("6.0");
+}
+
+void nameProgramForDtk()
+{
+    if (!qEnvironmentVariableIsSet("DSG_APP_ID")) {
+        qputenv("DSG_APP_ID", QByteArrayLiteral("talvik-client"));
+    }
+}
+
 void applyApplicationIdentity(Dtk::Widget::DApplication &app, const QIcon &productIcon)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Morvex"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("morvex.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Talvik"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("6.0"));
+    QCoreApplication::setApplicationVersion(clientVersion());
     app.setProductIcon(productIcon);
     app.setProductName(QStringLiteral("Talvik UOS Client"));
     app.setApplicationDescription(QStringLiteral("Client for Talvik Print System."));
