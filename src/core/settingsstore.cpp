@@ -30,19 +30,119 @@ QString formatProblem()
     return QStringLiteral("not in a format the settings library can read");
 }
 
-// The library tells only that its parse failed. A section header left open is the one fault
-// that leaves the keys before it readable; name its line.
-QString formatProblem(const QByteArray &bytes)
+// What the library's parse lost, found by splitting the bytes into lines as the library does
+// (a quoted value may span lines, a backslash escapes the next byte, a semicolon starts a
+// comment), since its status says only that something in the file was not a key. Its status
+// is the same for lines that lose nothing: a comment that starts with "#", and a UTF-8
+// byte-order mark, which it skips at first but then reads again as a line of its own.
+struct IniDamage
 {
-    int lineNumber = 0;
-    for (const QByteArray &line : bytes.split('\n')) {
-        ++lineNumber;
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.startsWith('[') && !trimmed.contains(']'))
-            return QStringLiteral("line %1: a section header without its closing bracket")
-                .arg(lineNumber);
+    QString lost;          // empty: every key line is read; else the first line that is not
+    bool harmless = false; // a line the library reports although nothing is lost in it
+};
+
+IniDamage inspectIni(const QByteArray &bytes)
+{
+    IniDamage damage;
+    const int size = bytes.size();
+    // Line numbers as an editor shows them: "\r\n", "\n" and a lone "\r" end a line.
+    int counted = 0;
+    int lineNumber = 1;
+    auto lineAt = [&](int offset) {
+        for (; counted < offset; ++counted) {
+            const char c = bytes.at(counted);
+            if (c == '\n' || (c == '\r' && (counted + 1 >= size || bytes.at(counted + 1) != '\n')))
+                ++lineNumber;
+        }
+        return lineNumber;
+    };
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    };
+
+    int pos = 0;
+    const bool bom = bytes.startsWith("\xef\xbb\xbf");
+    if (bom)
+        pos = 3;
+    bool firstLine = true;
+    while (pos < size) {
+        int start = pos;
+        while (start < size && isSpace(bytes.at(start)))
+            ++start;
+        int equals = -1;
+        bool inQuotes = false;
+        int i = start;
+        while (i < size) {
+            const char c = bytes.at(i++);
+            if (c == '=') {
+                if (!inQuotes && equals < 0)
+                    equals = i - 1;
+            } else if (c == '\n' || c == '\r') {
+                if (!inQuotes) {
+                    --i;
+                    break;
+                }
+            } else if (c == '\\') {
+                if (i < size) {
+                    const char next = bytes.at(i++);
+                    if (i < size && ((next == '\n' && bytes.at(i) == '\r') ||
+                                     (next == '\r' && bytes.at(i) == '\n')))
+                        ++i;
+                }
+            } else if (c == '"') {
+                inQuotes = !inQuotes;
+            } else if (c == ';') {
+                if (i == start + 1) {
+                    // A comment: on to the next line, which counts as this one.
+                    while (i < size && bytes.at(i) != '\n' && bytes.at(i) != '\r')
+                        ++i;
+                    while (i < size && isSpace(bytes.at(i)))
+                        ++i;
+                    start = i;
+                } else if (!inQuotes) {
+                    --i;
+                    break;
+                }
+            }
+        }
+        pos = i;
+        if (i <= start)
+            break;
+        const char first = bytes.at(start);
+        // Before any section, the library reads the mark as the start of the first line.
+        if (bom && firstLine && first != '[') {
+            bool sameLine = true;
+            for (int k = 3; k < start; ++k)
+                sameLine = sameLine && (bytes.at(k) == ' ' || bytes.at(k) == '\t');
+            if (!sameLine || first == '#' || equals < 0) {
+                damage.harmless = true;
+            } else if (damage.lost.isEmpty()) {
+                damage.lost = QStringLiteral("line %1: a key right after the byte-order mark, "
+                                             "which the settings library cannot read")
+                                  .arg(lineAt(start));
+            }
+        }
+        if (bom && firstLine && first == '[')
+            damage.harmless = true;
+        firstLine = false;
+        if (first == '[') {
+            const int close = bytes.indexOf(']', start);
+            if ((close < 0 || close >= i) && damage.lost.isEmpty())
+                damage.lost =
+                    QStringLiteral("line %1: a section header without its closing bracket")
+                        .arg(lineAt(start));
+        } else if (equals < 0) {
+            if (first == '#')
+                damage.harmless = true;
+            else if (damage.lost.isEmpty())
+                damage.lost = QStringLiteral("line %1: neither a key, a section header nor a "
+                                             "comment")
+                                  .arg(lineAt(start));
+        }
     }
-    return formatProblem();
+    if (bom && firstLine)
+        damage.harmless = true; // nothing but the mark and blank lines
+    return damage;
 }
 
 // Nothing an editor or the settings library writes into an INI file, but what binary data,
@@ -152,19 +252,18 @@ SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
         if (settings.contains(key))
             found->insert(key, settings.value(key, QVariant(QStringLiteral(""))).toString());
     }
-    switch (settings.status()) {
-    case QSettings::NoError:
-        status.state = SettingsFileStatus::Read;
-        break;
-    case QSettings::FormatError:
-        status.state =
-            found->isEmpty() ? SettingsFileStatus::Unusable : SettingsFileStatus::ReadInPart;
-        status.reason = formatProblem(check.bytes);
-        break;
-    case QSettings::AccessError:
+    const IniDamage damage = inspectIni(check.bytes);
+    if (settings.status() == QSettings::AccessError) {
         status.state = SettingsFileStatus::Unusable;
         status.reason = QStringLiteral("the settings library could not read it");
-        break;
+    } else if (!damage.lost.isEmpty() ||
+               (settings.status() == QSettings::FormatError && !damage.harmless)) {
+        status.state =
+            found->isEmpty() ? SettingsFileStatus::Unusable : SettingsFileStatus::ReadInPart;
+        status.reason = damage.lost.isEmpty() ? formatProblem() : damage.lost;
+    } else {
+        // What the library read in full, a comment or a byte-order mark in it or not.
+        status.state = SettingsFileStatus::Read;
     }
     if (status.state == SettingsFileStatus::Unusable)
         found->clear();

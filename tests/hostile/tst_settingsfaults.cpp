@@ -283,6 +283,7 @@ enum class FileFault
     Utf16,
     BrokenSectionAfterGoodKeys,
     Unreadable,
+    AdministratorsComments,
 };
 
 const QString stationDirectInfo =
@@ -351,6 +352,11 @@ bool makeFault(FileFault fault, const QString &path, const QByteArray &good)
         return writeFile(path, good + "[printing\nduplex=1\n");
     case FileFault::Unreadable:
         return writeFile(path, good) && QFile::setPermissions(path, QFileDevice::Permissions());
+    case FileFault::AdministratorsComments:
+        // As an editor on another system saves it: a byte-order mark, CRLF, both comments.
+        return writeFile(
+            path, QByteArray("\xef\xbb\xbf# preset by IT\n; floor 2\n\n") +
+                      QByteArray(good).replace("\n", "\n# see the wiki\n\n").replace("\n", "\r\n"));
     }
     return false;
 }
@@ -391,6 +397,7 @@ void TestSettingsFaults::faultyFileAtStartUp_data()
         {"broken section after good keys", FileFault::BrokenSectionAfterGoodKeys,
          "a section header without its closing bracket", true},
         {"unreadable", FileFault::Unreadable, "Permission denied", false},
+        {"comments, byte-order mark, CRLF", FileFault::AdministratorsComments, "", false},
     };
     for (const bool inMachineFile : {false, true}) {
         for (const bool withDefaults : {true, false}) {
