@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <cerrno>
 #include <fcntl.h>
@@ -317,6 +318,64 @@ QString writeProblem(const QString &path, qint64 size)
     return QString();
 }
 
+// Whether each key has a line of its own in what the library wrote.
+bool holdsKeys(const QByteArray &saved, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const QByteArray line = key.toUtf8() + '=';
+        if (!saved.startsWith(line) && !saved.contains('\n' + line))
+            return false;
+    }
+    return true;
+}
+
+struct TrialSave
+{
+    QString problem; // empty: `size` is what the library writes
+    qint64 size = 0;
+};
+
+// Lets the library save the keys over a copy of the checked bytes, in a private directory
+// where nothing else writes, and measures what it wrote: the same file its save to the real
+// place writes, as nothing but the library's own rules decide it.
+TrialSave trialSave(const FileCheck &check, const SettingsValues &values, const QStringList &keys)
+{
+    TrialSave trial;
+    QString base = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        base = QDir::tempPath();
+    const QTemporaryDir dir(base + QStringLiteral("/talvik-client-save-XXXXXX"));
+    if (!dir.isValid()) {
+        trial.problem =
+            QStringLiteral("could not try the save in %1: %2").arg(base, dir.errorString());
+        return trial;
+    }
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    if (check.exists) {
+        QFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(check.bytes) != check.bytes.size() ||
+            !copy.flush()) {
+            trial.problem =
+                QStringLiteral("could not try the save in %1: %2").arg(base, copy.errorString());
+            return trial;
+        }
+    }
+    {
+        QSettings file(path, QSettings::IniFormat);
+        for (const QString &key : keys)
+            file.setValue(key, QVariant(settingsValue(values, key)));
+        file.sync();
+    }
+    QFile saved(path);
+    const QByteArray bytes = saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    if (!holdsKeys(bytes, keys)) {
+        trial.problem = QStringLiteral("could not try the save in %1").arg(base);
+        return trial;
+    }
+    trial.size = bytes.size();
+    return trial;
+}
+
 } // namespace
 
 QString settingsFilePath()
@@ -462,11 +521,16 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
     if (!check.problem.isEmpty())
         return check.problem;
 
-    // The library's lock file, and the whole file again as its temporary copy. At most six
-    // bytes for a character outside ASCII, escaped.
-    qint64 size = 4096 + check.bytes.size();
-    for (const QString &key : keys)
-        size += key.size() + 6 * settingsValue(values, key).size() + 4;
+    // The library's escapes can make a file four times the size it read, past what a read
+    // takes: learn what it would write before it writes.
+    const TrialSave trial = trialSave(check, values, keys);
+    if (!trial.problem.isEmpty())
+        return trial.problem;
+    if (trial.size > MAX_SETTINGS_FILE_SIZE)
+        return QStringLiteral("too large to save: the file would be larger than 1 MiB");
+
+    // The library's lock file, and the file it writes as its temporary copy.
+    const qint64 size = 4096 + trial.size;
     // When the disk fills up during its save, the library renames an empty temporary file
     // over the old one and reports success: make sure first that there is room for it.
     QString reason = writeProblem(m_userPath, size);
@@ -488,13 +552,7 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
     }
     if (status == QSettings::NoError) {
         // What the library calls saved must be in the file.
-        const QByteArray saved = checkFile(m_userPath).bytes;
-        bool kept = true;
-        for (const QString &key : keys) {
-            const QByteArray line = key.toUtf8() + '=';
-            kept = kept && (saved.startsWith(line) || saved.contains('\n' + line));
-        }
-        if (kept)
+        if (holdsKeys(checkFile(m_userPath).bytes, keys))
             return QString();
     }
 

@@ -26,6 +26,8 @@ private slots:
     void fileContents_data();
     void fileContents();
     void configThatIsAFileIsAFirstRun();
+    void saveNeverOutgrowsTheReader_data();
+    void saveNeverOutgrowsTheReader();
 
 private:
     QString pointUserAtTempDir();
@@ -423,6 +425,76 @@ void TestSettings::configThatIsAFileIsAFirstRun()
     QCOMPARE(read.values.targetPrinter, QStringLiteral("http://station:9100"));
     QCOMPARE(settings.fileNotReadInFull(), QString());
     QCOMPARE(log.lines(), QStringList());
+}
+
+void TestSettings::saveNeverOutgrowsTheReader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("reason"); // empty: saved
+
+    const QString tooLarge =
+        QStringLiteral("too large to save: the file would be larger than 1 MiB");
+    const QByteArray full = fileOfSize(1024 * 1024);
+    QTest::newRow("1 MiB, a value one byte longer")
+        << full << CURRENT_USER << QStringLiteral("bo") << tooLarge;
+    QTest::newRow("1 MiB, a new key") << full << SERVER_URL << QString() << tooLarge;
+    QTest::newRow("1 MiB, a value of the same length")
+        << full << CURRENT_USER << QStringLiteral("c") << QString();
+    // Text outside ASCII, as an editor writes it: the library writes each such byte escaped,
+    // in four.
+    QByteArray text = "[General]\ncurrent_user=b\nnote=";
+    while (text.size() < 921000)
+        text += "\xe6\x89\x93\xe5\x8d\xb0\xe6\x9c\xba ";
+    text += '\n';
+    QTest::newRow("900 KB of non-ASCII text")
+        << text << SERVER_URL << QStringLiteral("http://print") << tooLarge;
+    QTest::newRow("200 KB of non-ASCII text")
+        << text.left(200 * 1024) + '\n'
+        << SERVER_URL << QStringLiteral("http://print") << QString();
+}
+
+// What a save writes, the next start reads: a save that would make the file larger than a
+// read takes is refused as too large, and the file stays as it was.
+void TestSettings::saveNeverOutgrowsTheReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, reason);
+    const QString path = pointUserAtTempDir();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    SettingsStore settings(settingsFilePath(), QString());
+    SettingsValues values = settings.read().values;
+    QCOMPARE(values.currentUser, QStringLiteral("b"));
+    if (key == CURRENT_USER)
+        values.currentUser = value;
+    else
+        values.serverUrl = value;
+    LogCapture log;
+    QCOMPARE(settings.write(values, {key}), reason);
+    if (!reason.isEmpty()) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == bytes);
+        file.close();
+        QCOMPARE(
+            log.count(QStringLiteral("settings file not saved, the change holds until exit: ") +
+                      settings.fileName() + QStringLiteral(": ") + reason),
+            1);
+    }
+    QVERIFY(QFileInfo(path).size() <= MAX_SETTINGS_FILE_SIZE);
+    SettingsStore next(settingsFilePath(), QString());
+    const SettingsRead read = next.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
+    QCOMPARE(settingsValue(read.values, key),
+             reason.isEmpty() ? value
+                              : settingsValue(SettingsValues{QString(), QStringLiteral("b")}, key));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
