@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +233,58 @@ FileCheck checkFile(const QString &path)
     return check;
 }
 
+// The bytes the checks saw, as a file the settings library can open by its name: sealed, in
+// memory, and reached through this process's own descriptor, so that the library parses
+// exactly those bytes, whatever has been put in the real file's place since.
+class CheckedCopy
+{
+public:
+    explicit CheckedCopy(const QByteArray &bytes)
+    {
+        m_fd = ::memfd_create("talvikclient.ini", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (m_fd < 0) {
+            m_problem = systemError(errno);
+            return;
+        }
+        qint64 written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n =
+                ::write(m_fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_problem = systemError(n < 0 ? errno : ENOSPC);
+                return;
+            }
+            written += n;
+        }
+        // The library keeps what it parsed of a file under its name, and parses it again only
+        // when the size or the time of change differ; descriptor numbers come back, so each
+        // copy gets a time of its own.
+        static qint64 generation = 0;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(++generation), 0}};
+        if (::fcntl(m_fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+                0 ||
+            ::futimens(m_fd, times) != 0)
+            m_problem = systemError(errno);
+    }
+    ~CheckedCopy()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CheckedCopy(const CheckedCopy &) = delete;
+    CheckedCopy &operator=(const CheckedCopy &) = delete;
+
+    // Empty when the copy can be read through path().
+    QString problem() const { return m_problem; }
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+private:
+    int m_fd = -1;
+    QString m_problem;
+};
+
 // Reads the four keys of one file, those it has, into `found`.
 SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
 {
@@ -248,7 +301,13 @@ SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
         return status;
     }
 
-    const QSettings settings(path, QSettings::IniFormat);
+    const CheckedCopy copy(check.bytes);
+    if (!copy.problem().isEmpty()) {
+        status.state = SettingsFileStatus::Unusable;
+        status.reason = QStringLiteral("no copy to read: ") + copy.problem();
+        return status;
+    }
+    const QSettings settings(copy.path(), QSettings::IniFormat);
     for (const QString &key : ALL_KEYS) {
         if (settings.contains(key))
             found->insert(key, settings.value(key, QVariant(QStringLiteral(""))).toString());
