@@ -390,8 +390,8 @@ bool holdsKeys(const QByteArray &saved, const QStringList &keys)
 
 struct TrialSave
 {
-    QString problem; // empty: `size` is what the library writes
-    qint64 size = 0;
+    QString problem; // empty: `bytes` are what the library writes
+    QByteArray bytes;
 };
 
 // Lets the library save the keys over a copy of the checked bytes, in a private directory
@@ -431,7 +431,7 @@ TrialSave trialSave(const FileCheck &check, const SettingsValues &values, const 
         trial.problem = QStringLiteral("could not try the save in %1").arg(base);
         return trial;
     }
-    trial.size = bytes.size();
+    trial.bytes = bytes;
     return trial;
 }
 
@@ -585,11 +585,11 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
     const TrialSave trial = trialSave(check, values, keys);
     if (!trial.problem.isEmpty())
         return trial.problem;
-    if (trial.size > MAX_SETTINGS_FILE_SIZE)
+    if (trial.bytes.size() > MAX_SETTINGS_FILE_SIZE)
         return QStringLiteral("too large to save: the file would be larger than 1 MiB");
 
     // The library's lock file, and the file it writes as its temporary copy.
-    const qint64 size = 4096 + trial.size;
+    const qint64 size = 4096 + trial.bytes.size();
     // When the disk fills up during its save, the library renames an empty temporary file
     // over the old one and reports success: make sure first that there is room for it.
     QString reason = writeProblem(m_userPath, size);
@@ -610,8 +610,9 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
         status = fresh.status();
     }
     if (status == QSettings::NoError) {
-        // What the library calls saved must be in the file.
-        if (holdsKeys(checkFile(m_userPath).bytes, keys))
+        // What the library calls saved must be in the file, whole: a disk that filled up
+        // meanwhile leaves it cut short.
+        if (checkFile(m_userPath).bytes == trial.bytes)
             return QString();
     }
 
