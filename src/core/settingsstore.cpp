@@ -419,15 +419,18 @@ TrialSave trialSave(const FileCheck &check, const SettingsValues &values, const 
             return trial;
         }
     }
+    bool written = false;
     {
         QSettings file(path, QSettings::IniFormat);
         for (const QString &key : keys)
             file.setValue(key, QVariant(settingsValue(values, key)));
         file.sync();
+        // A parse error of the copy is the real file's, and no reason not to save.
+        written = file.status() != QSettings::AccessError;
     }
     QFile saved(path);
     const QByteArray bytes = saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
-    if (!holdsKeys(bytes, keys)) {
+    if (!written || !holdsKeys(bytes, keys)) {
         trial.problem = QStringLiteral("could not try the save in %1").arg(base);
         return trial;
     }
