@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged or unusable settings files: whatever is in the way, reading gives empty values (or
 // what the library could make of the file), nothing crashes, and the values the program
-// writes stay usable for the rest of the run even when they cannot reach the disk.
+// writes stay usable for the rest of the run even when they cannot reach the disk. What is put
+// in the file's place right after its check is never parsed, and a save the file system drops
+// while the library reports success is a failed save.
 #include "loopbackhttppeer.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
@@ -14,7 +16,9 @@
 #include <QTest>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
