@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,19 +32,119 @@ QString formatProblem()
     return QStringLiteral("not in a format the settings library can read");
 }
 
-// The library tells only that its parse failed. A section header left open is the one fault
-// that leaves the keys before it readable; name its line.
-QString formatProblem(const QByteArray &bytes)
+// What the library's parse lost, found by splitting the bytes into lines as the library does
+// (a quoted value may span lines, a backslash escapes the next byte, a semicolon starts a
+// comment), since its status says only that something in the file was not a key. Its status
+// is the same for lines that lose nothing: a comment that starts with "#", and a UTF-8
+// byte-order mark, which it skips at first but then reads again as a line of its own.
+struct IniDamage
 {
-    int lineNumber = 0;
-    for (const QByteArray &line : bytes.split('\n')) {
-        ++lineNumber;
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.startsWith('[') && !trimmed.contains(']'))
-            return QStringLiteral("line %1: a section header without its closing bracket")
-                .arg(lineNumber);
+    QString lost;          // empty: every key line is read; else the first line that is not
+    bool harmless = false; // a line the library reports although nothing is lost in it
+};
+
+IniDamage inspectIni(const QByteArray &bytes)
+{
+    IniDamage damage;
+    const int size = bytes.size();
+    // Line numbers as an editor shows them: "\r\n", "\n" and a lone "\r" end a line.
+    int counted = 0;
+    int lineNumber = 1;
+    auto lineAt = [&](int offset) {
+        for (; counted < offset; ++counted) {
+            const char c = bytes.at(counted);
+            if (c == '\n' || (c == '\r' && (counted + 1 >= size || bytes.at(counted + 1) != '\n')))
+                ++lineNumber;
+        }
+        return lineNumber;
+    };
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    };
+
+    int pos = 0;
+    const bool bom = bytes.startsWith("\xef\xbb\xbf");
+    if (bom)
+        pos = 3;
+    bool firstLine = true;
+    while (pos < size) {
+        int start = pos;
+        while (start < size && isSpace(bytes.at(start)))
+            ++start;
+        int equals = -1;
+        bool inQuotes = false;
+        int i = start;
+        while (i < size) {
+            const char c = bytes.at(i++);
+            if (c == '=') {
+                if (!inQuotes && equals < 0)
+                    equals = i - 1;
+            } else if (c == '\n' || c == '\r') {
+                if (!inQuotes) {
+                    --i;
+                    break;
+                }
+            } else if (c == '\\') {
+                if (i < size) {
+                    const char next = bytes.at(i++);
+                    if (i < size && ((next == '\n' && bytes.at(i) == '\r') ||
+                                     (next == '\r' && bytes.at(i) == '\n')))
+                        ++i;
+                }
+            } else if (c == '"') {
+                inQuotes = !inQuotes;
+            } else if (c == ';') {
+                if (i == start + 1) {
+                    // A comment: on to the next line, which counts as this one.
+                    while (i < size && bytes.at(i) != '\n' && bytes.at(i) != '\r')
+                        ++i;
+                    while (i < size && isSpace(bytes.at(i)))
+                        ++i;
+                    start = i;
+                } else if (!inQuotes) {
+                    --i;
+                    break;
+                }
+            }
+        }
+        pos = i;
+        if (i <= start)
+            break;
+        const char first = bytes.at(start);
+        // Before any section, the library reads the mark as the start of the first line.
+        if (bom && firstLine && first != '[') {
+            bool sameLine = true;
+            for (int k = 3; k < start; ++k)
+                sameLine = sameLine && (bytes.at(k) == ' ' || bytes.at(k) == '\t');
+            if (!sameLine || first == '#' || equals < 0) {
+                damage.harmless = true;
+            } else if (damage.lost.isEmpty()) {
+                damage.lost = QStringLiteral("line %1: a key right after the byte-order mark, "
+                                             "which the settings library cannot read")
+                                  .arg(lineAt(start));
+            }
+        }
+        if (bom && firstLine && first == '[')
+            damage.harmless = true;
+        firstLine = false;
+        if (first == '[') {
+            const int close = bytes.indexOf(']', start);
+            if ((close < 0 || close >= i) && damage.lost.isEmpty())
+                damage.lost =
+                    QStringLiteral("line %1: a section header without its closing bracket")
+                        .arg(lineAt(start));
+        } else if (equals < 0) {
+            if (first == '#')
+                damage.harmless = true;
+            else if (damage.lost.isEmpty())
+                damage.lost = QStringLiteral("line %1: neither a key, a section header nor a "
+                                             "comment")
+                                  .arg(lineAt(start));
+        }
     }
-    return formatProblem();
+    if (bom && firstLine)
+        damage.harmless = true; // nothing but the mark and blank lines
+    return damage;
 }
 
 // Nothing an editor or the settings library writes into an INI file, but what binary data,
@@ -131,6 +233,58 @@ FileCheck checkFile(const QString &path)
     return check;
 }
 
+// The bytes the checks saw, as a file the settings library can open by its name: sealed, in
+// memory, and reached through this process's own descriptor, so that the library parses
+// exactly those bytes, whatever has been put in the real file's place since.
+class CheckedCopy
+{
+public:
+    explicit CheckedCopy(const QByteArray &bytes)
+    {
+        m_fd = ::memfd_create("talvikclient.ini", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (m_fd < 0) {
+            m_problem = systemError(errno);
+            return;
+        }
+        qint64 written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n =
+                ::write(m_fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_problem = systemError(n < 0 ? errno : ENOSPC);
+                return;
+            }
+            written += n;
+        }
+        // The library keeps what it parsed of a file under its name, and parses it again only
+        // when the size or the time of change differ; descriptor numbers come back, so each
+        // copy gets a time of its own.
+        static qint64 generation = 0;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(++generation), 0}};
+        if (::fcntl(m_fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+                0 ||
+            ::futimens(m_fd, times) != 0)
+            m_problem = systemError(errno);
+    }
+    ~CheckedCopy()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CheckedCopy(const CheckedCopy &) = delete;
+    CheckedCopy &operator=(const CheckedCopy &) = delete;
+
+    // Empty when the copy can be read through path().
+    QString problem() const { return m_problem; }
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+private:
+    int m_fd = -1;
+    QString m_problem;
+};
+
 // Reads the four keys of one file, those it has, into `found`.
 SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
 {
@@ -147,7 +301,13 @@ SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
         return status;
     }
 
-    const QSettings settings(path, QSettings::IniFormat);
+    const CheckedCopy copy(check.bytes);
+    if (!copy.problem().isEmpty()) {
+        status.state = SettingsFileStatus::Unusable;
+        status.reason = QStringLiteral("no copy to read: ") + copy.problem();
+        return status;
+    }
+    const QSettings settings(copy.path(), QSettings::IniFormat);
     for (const QString &key : ALL_KEYS) {
         if (settings.contains(key))
             found->insert(key, settings.value(key, QVariant(QStringLiteral(""))).toString());
@@ -156,19 +316,18 @@ SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
     if (settings.contains(LOCKED_KEYS))
         found->insert(LOCKED_KEYS,
                       settings.value(LOCKED_KEYS).toStringList().join(QLatin1Char(',')));
-    switch (settings.status()) {
-    case QSettings::NoError:
-        status.state = SettingsFileStatus::Read;
-        break;
-    case QSettings::FormatError:
-        status.state =
-            found->isEmpty() ? SettingsFileStatus::Unusable : SettingsFileStatus::ReadInPart;
-        status.reason = formatProblem(check.bytes);
-        break;
-    case QSettings::AccessError:
+    const IniDamage damage = inspectIni(check.bytes);
+    if (settings.status() == QSettings::AccessError) {
         status.state = SettingsFileStatus::Unusable;
         status.reason = QStringLiteral("the settings library could not read it");
-        break;
+    } else if (!damage.lost.isEmpty() ||
+               (settings.status() == QSettings::FormatError && !damage.harmless)) {
+        status.state =
+            found->isEmpty() ? SettingsFileStatus::Unusable : SettingsFileStatus::ReadInPart;
+        status.reason = damage.lost.isEmpty() ? formatProblem() : damage.lost;
+    } else {
+        // What the library read in full, a comment or a byte-order mark in it or not.
+        status.state = SettingsFileStatus::Read;
     }
     if (status.state == SettingsFileStatus::Unusable)
         found->clear();
@@ -220,6 +379,67 @@ QString writeProblem(const QString &path, qint64 size)
     if (file.exists() && !file.isWritable())
         return systemError(EACCES);
     return QString();
+}
+
+// Whether each key has a line of its own in what the library wrote.
+bool holdsKeys(const QByteArray &saved, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const QByteArray line = key.toUtf8() + '=';
+        if (!saved.startsWith(line) && !saved.contains('\n' + line))
+            return false;
+    }
+    return true;
+}
+
+struct TrialSave
+{
+    QString problem; // empty: `bytes` are what the library writes
+    QByteArray bytes;
+};
+
+// Lets the library save the keys over a copy of the checked bytes, in a private directory
+// where nothing else writes, and measures what it wrote: the same file its save to the real
+// place writes, as nothing but the library's own rules decide it.
+TrialSave trialSave(const FileCheck &check, const SettingsValues &values, const QStringList &keys)
+{
+    TrialSave trial;
+    QString base = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        base = QDir::tempPath();
+    const QTemporaryDir dir(base + QStringLiteral("/talvik-client-save-XXXXXX"));
+    if (!dir.isValid()) {
+        trial.problem =
+            QStringLiteral("could not try the save in %1: %2").arg(base, dir.errorString());
+        return trial;
+    }
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    if (check.exists) {
+        QFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(check.bytes) != check.bytes.size() ||
+            !copy.flush()) {
+            trial.problem =
+                QStringLiteral("could not try the save in %1: %2").arg(base, copy.errorString());
+            return trial;
+        }
+    }
+    bool written = false;
+    {
+        QSettings file(path, QSettings::IniFormat);
+        for (const QString &key : keys)
+            file.setValue(key, QVariant(settingsValue(values, key)));
+        file.sync();
+        // A parse error of the copy is the real file's, and no reason not to save.
+        written = file.status() != QSettings::AccessError;
+    }
+    QFile saved(path);
+    const QByteArray bytes = saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    if (!written || !holdsKeys(bytes, keys)) {
+        trial.problem = QStringLiteral("could not try the save in %1").arg(base);
+        return trial;
+    }
+    trial.bytes = bytes;
+    return trial;
 }
 
 } // namespace
@@ -406,11 +626,16 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
     if (!check.problem.isEmpty())
         return check.problem;
 
-    // The library's lock file, and the whole file again as its temporary copy. At most six
-    // bytes for a character outside ASCII, escaped.
-    qint64 size = 4096 + check.bytes.size();
-    for (const QString &key : keys)
-        size += key.size() + 6 * settingsValue(values, key).size() + 4;
+    // The library's escapes can make a file four times the size it read, past what a read
+    // takes: learn what it would write before it writes.
+    const TrialSave trial = trialSave(check, values, keys);
+    if (!trial.problem.isEmpty())
+        return trial.problem;
+    if (trial.bytes.size() > MAX_SETTINGS_FILE_SIZE)
+        return QStringLiteral("too large to save: the file would be larger than 1 MiB");
+
+    // The library's lock file, and the file it writes as its temporary copy.
+    const qint64 size = 4096 + trial.bytes.size();
     // When the disk fills up during its save, the library renames an empty temporary file
     // over the old one and reports success: make sure first that there is room for it.
     QString reason = writeProblem(m_userPath, size);
@@ -431,14 +656,9 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
         status = fresh.status();
     }
     if (status == QSettings::NoError) {
-        // What the library calls saved must be in the file.
-        const QByteArray saved = checkFile(m_userPath).bytes;
-        bool kept = true;
-        for (const QString &key : keys) {
-            const QByteArray line = key.toUtf8() + '=';
-            kept = kept && (saved.startsWith(line) || saved.contains('\n' + line));
-        }
-        if (kept)
+        // What the library calls saved must be in the file, whole: a disk that filled up
+        // meanwhile leaves it cut short.
+        if (checkFile(m_userPath).bytes == trial.bytes)
             return QString();
     }
 

@@ -21,7 +21,7 @@ QStringList machineConfigDirs();
 // is passed over. Empty when none has.
 QString machineDefaultsFilePath();
 
-// Far above any real settings file; a bigger one is not read at all.
+// Far above any real settings file; a bigger one is not read at all, and no save writes one.
 constexpr qint64 MAX_SETTINGS_FILE_SIZE = 1024 * 1024;
 
 // The program's working copies of the four values; empty means "not set".

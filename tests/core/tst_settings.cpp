@@ -23,6 +23,11 @@ private slots:
     void writeLeavesOtherKeys();
     void symlinkedFile();
     void fourValuesByKey();
+    void fileContents_data();
+    void fileContents();
+    void configThatIsAFileIsAFirstRun();
+    void saveNeverOutgrowsTheReader_data();
+    void saveNeverOutgrowsTheReader();
 
 private:
     QString pointUserAtTempDir();
@@ -245,6 +250,255 @@ void TestSettings::fourValuesByKey()
     QCOMPARE(values.serverUrl, QStringLiteral("s"));
     QCOMPARE(values.directInfo, QStringLiteral("d"));
     QCOMPARE(settingsValue(values, CURRENT_USER), QStringLiteral("u"));
+}
+
+Q_DECLARE_METATYPE(SettingsFileStatus::State)
+
+namespace {
+
+const QByteArray BOM = "\xef\xbb\xbf";
+
+// A file of exactly `size` bytes holding the two keys, padded by a key of another program.
+QByteArray fileOfSize(int size)
+{
+    QByteArray bytes = "[General]\ntarget_printer=a\ncurrent_user=b\nnote=";
+    bytes += QByteArray(size - bytes.size() - 1, 'x') + '\n';
+    return bytes;
+}
+
+} // namespace
+
+void TestSettings::fileContents_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<SettingsFileStatus::State>("state");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("targetPrinter");
+    QTest::addColumn<QString>("currentUser");
+    const auto read = SettingsFileStatus::Read;
+    const auto inPart = SettingsFileStatus::ReadInPart;
+    const auto unusable = SettingsFileStatus::Unusable;
+    const QString a = QStringLiteral("a");
+    const QString b = QStringLiteral("b");
+    const QString none;
+
+    // What an administrator's editor leaves in a file the library reads in full.
+    QTest::newRow("plain") << QByteArray("[General]\ntarget_printer=a\ncurrent_user=b\n") << read
+                           << none << a << b;
+    QTest::newRow("# comment") << QByteArray("# preset by IT\n[General]\ntarget_printer=a\n"
+                                             "current_user=b\n")
+                               << read << none << a << b;
+    QTest::newRow("indented # comment among the keys")
+        << QByteArray("[General]\ntarget_printer=a\n   # the station\ncurrent_user=b\n") << read
+        << none << a << b;
+    QTest::newRow("; comments") << QByteArray("; preset by IT\n[General]\n; x\ntarget_printer=a\n"
+                                              "current_user=b ; the user\n")
+                                << read << none << a << b;
+    QTest::newRow("byte-order mark") << BOM + "[General]\ntarget_printer=a\ncurrent_user=b\n"
+                                     << read << none << a << b;
+    QTest::newRow("byte-order mark, # comment")
+        << BOM + "# preset\n[General]\ntarget_printer=a\ncurrent_user=b\n"
+        << read << none << a << b;
+    QTest::newRow("byte-order mark, blank line, no section")
+        << BOM + "\ntarget_printer=a\ncurrent_user=b\n"
+        << read << none << a << b;
+    QTest::newRow("CRLF") << QByteArray("[General]\r\ntarget_printer=a\r\ncurrent_user=b\r\n")
+                          << read << none << a << b;
+    QTest::newRow("blank and white-space lines")
+        << QByteArray("\n\n[General]\n \t\n\ntarget_printer=a\n\n\ncurrent_user=b\n\n") << read
+        << none << a << b;
+    QTest::newRow("commented-out key")
+        << QByteArray("[General]\n# target_printer=old\n#current_user\ntarget_printer=a\n") << read
+        << none << a << none;
+    QTest::newRow("all of it") << BOM + "# preset by IT\r\n; for floor 2\r\n\r\n[General]\r\n"
+                                        "  # station\r\ntarget_printer=a\r\n\r\n"
+                                        "current_user=b\r\n# end\r\n"
+                               << read << none << a << b;
+    QTest::newRow("only a comment")
+        << QByteArray("# nothing preset yet\n") << read << none << none << none;
+    QTest::newRow("exactly 1 MiB") << fileOfSize(1024 * 1024) << read << none << a << b;
+
+    // Keys really lost, and the line that lost them.
+    QTest::newRow("a line that is not a key")
+        << QByteArray("[General]\ntarget_printer a\ncurrent_user=b\n") << inPart
+        << QStringLiteral("line 2: neither a key, a section header nor a comment") << none << b;
+    QTest::newRow("a key joined to the byte-order mark")
+        << BOM + "target_printer=a\ncurrent_user=b\n"
+        << inPart
+        << QStringLiteral("line 1: a key right after the byte-order mark, which the settings "
+                          "library cannot read")
+        << none << b;
+    // The line counts as an editor shows it: a quoted value and an escaped line end span two.
+    QTest::newRow("open section after a quoted value, CRLF")
+        << QByteArray("# c\r\n[General]\r\nnote=\"one\r\n[two\"\r\ntarget_printer=a\r\n"
+                      "current_user=b\r\n[printing\r\nduplex=1\r\n")
+        << inPart << QStringLiteral("line 7: a section header without its closing bracket") << a
+        << b;
+    QTest::newRow("not a key after an escaped line end")
+        << QByteArray("[General]\nnote=one \\\ntwo\ncurrent_user=b\noops\ntarget_printer=a\n")
+        << inPart << QStringLiteral("line 5: neither a key, a section header nor a comment") << a
+        << b;
+    QTest::newRow("open section, bare CR line ends")
+        << QByteArray("[General]\rtarget_printer=a\r; c\r[x\rcurrent_user=b\r") << inPart
+        << QStringLiteral("line 4: a section header without its closing bracket") << a << none;
+    QTest::newRow("General left open") << QByteArray("[General\ntarget_printer=a\n") << inPart
+                                       << QStringLiteral("line 1: a section header without its "
+                                                         "closing bracket")
+                                       << a << none;
+    QTest::newRow("nothing but a line that is not a key")
+        << QByteArray("target_printer: a\n") << unusable
+        << QStringLiteral("line 1: neither a key, a section header nor a comment") << none << none;
+    QTest::newRow("1 MiB and a byte") << fileOfSize(1024 * 1024 + 1) << unusable
+                                      << QStringLiteral("larger than 1 MiB") << none << none;
+}
+
+// The same bytes as the user's file and as the machine-wide one: read in full when the library
+// reads every key line, and in part, with the first line it lost, only when it loses one.
+void TestSettings::fileContents()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(SettingsFileStatus::State, state);
+    QFETCH(QString, reason);
+    QFETCH(QString, targetPrinter);
+    QFETCH(QString, currentUser);
+
+    for (const bool machineWide : {false, true}) {
+        const QString dir =
+            m_dir->filePath(machineWide ? QStringLiteral("site") : QStringLiteral("home/.config"));
+        const QString path = dir + QStringLiteral("/talvikclient.ini");
+        QVERIFY(QDir().mkpath(dir));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+
+        const QString userPath = m_dir->filePath(QStringLiteral("home/.config/talvikclient.ini"));
+        const QString machinePath = m_dir->filePath(QStringLiteral("site/talvikclient.ini"));
+        if (machineWide)
+            QFile::remove(userPath);
+        else
+            QFile::remove(machinePath);
+        LogCapture log;
+        SettingsStore settings(userPath, machinePath);
+        const SettingsRead read = settings.read();
+        const SettingsFileStatus &status = machineWide ? read.machineFile : read.userFile;
+        const SettingsFileStatus &other = machineWide ? read.userFile : read.machineFile;
+        const QString which =
+            machineWide ? QStringLiteral("machine-wide file") : QStringLiteral("user's file");
+        QVERIFY2(status.state == state, qPrintable(which + QStringLiteral(": ") + status.reason));
+        QVERIFY2(status.reason == reason, qPrintable(which + QStringLiteral(": ") + status.reason));
+        QCOMPARE(other.state, SettingsFileStatus::Missing);
+        QCOMPARE(read.values.targetPrinter, targetPrinter);
+        QCOMPARE(read.values.currentUser, currentUser);
+        QCOMPARE(settings.fileNotReadInFull(),
+                 state == SettingsFileStatus::Read ? QString() : path);
+        // Said once when not read in full, else not at all; an unusable machine-wide file also
+        // says that it locks nothing.
+        const int expectedLines = state == SettingsFileStatus::Read                      ? 0
+                                  : machineWide && state == SettingsFileStatus::Unusable ? 2
+                                                                                         : 1;
+        QVERIFY2(log.lines().size() == expectedLines,
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+    }
+}
+
+// A regular file where ~/.config should be leaves nowhere for the settings file: nothing is
+// there to be read, as on a first run, and nothing is said about it.
+void TestSettings::configThatIsAFileIsAFirstRun()
+{
+    const QString config = m_dir->filePath(QStringLiteral("home/.config"));
+    QVERIFY(QDir().mkpath(QFileInfo(config).path()));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\ncurrent_user=mallory\n");
+    file.close();
+    const QString machinePath = m_dir->filePath(QStringLiteral("site/talvikclient.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(machinePath).path()));
+    QFile machine(machinePath);
+    QVERIFY(machine.open(QIODevice::WriteOnly));
+    machine.write("[General]\ntarget_printer=http://station:9100\n");
+    machine.close();
+
+    LogCapture log;
+    SettingsStore settings(config + QStringLiteral("/talvikclient.ini"), machinePath);
+    const SettingsRead read = settings.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Missing);
+    QCOMPARE(read.userFile.reason, QString());
+    QCOMPARE(read.machineFile.state, SettingsFileStatus::Read);
+    QCOMPARE(read.values.currentUser, QString());
+    QCOMPARE(read.values.targetPrinter, QStringLiteral("http://station:9100"));
+    QCOMPARE(settings.fileNotReadInFull(), QString());
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void TestSettings::saveNeverOutgrowsTheReader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("reason"); // empty: saved
+
+    const QString tooLarge =
+        QStringLiteral("too large to save: the file would be larger than 1 MiB");
+    const QByteArray full = fileOfSize(1024 * 1024);
+    QTest::newRow("1 MiB, a value one byte longer")
+        << full << CURRENT_USER << QStringLiteral("bo") << tooLarge;
+    QTest::newRow("1 MiB, a new key") << full << SERVER_URL << QString() << tooLarge;
+    QTest::newRow("1 MiB, a value of the same length")
+        << full << CURRENT_USER << QStringLiteral("c") << QString();
+    // Text outside ASCII, as an editor writes it: the library writes each such byte escaped,
+    // in four.
+    QByteArray text = "[General]\ncurrent_user=b\nnote=";
+    while (text.size() < 921000)
+        text += "\xe6\x89\x93\xe5\x8d\xb0\xe6\x9c\xba ";
+    text += '\n';
+    QTest::newRow("900 KB of non-ASCII text")
+        << text << SERVER_URL << QStringLiteral("http://print") << tooLarge;
+    QTest::newRow("200 KB of non-ASCII text")
+        << text.left(200 * 1024) + '\n'
+        << SERVER_URL << QStringLiteral("http://print") << QString();
+}
+
+// What a save writes, the next start reads: a save that would make the file larger than a
+// read takes is refused as too large, and the file stays as it was.
+void TestSettings::saveNeverOutgrowsTheReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, reason);
+    const QString path = pointUserAtTempDir();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    SettingsStore settings(settingsFilePath(), QString());
+    SettingsValues values = settings.read().values;
+    QCOMPARE(values.currentUser, QStringLiteral("b"));
+    if (key == CURRENT_USER)
+        values.currentUser = value;
+    else
+        values.serverUrl = value;
+    LogCapture log;
+    QCOMPARE(settings.write(values, {key}), reason);
+    if (!reason.isEmpty()) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == bytes);
+        file.close();
+        QCOMPARE(
+            log.count(QStringLiteral("settings file not saved, the change holds until exit: ") +
+                      settings.fileName() + QStringLiteral(": ") + reason),
+            1);
+    }
+    QVERIFY(QFileInfo(path).size() <= MAX_SETTINGS_FILE_SIZE);
+    SettingsStore next(settingsFilePath(), QString());
+    const SettingsRead read = next.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
+    QCOMPARE(settingsValue(read.values, key),
+             reason.isEmpty() ? value
+                              : settingsValue(SettingsValues{QString(), QStringLiteral("b")}, key));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

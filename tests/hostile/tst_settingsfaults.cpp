@@ -31,6 +31,7 @@
 #include <QTextCodec>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -102,6 +103,7 @@ private slots:
     void confirmedChoiceLetsRegistrationGo();
     void fileThatComesBackGetsEveryKey_data();
     void fileThatComesBackGetsEveryKey();
+    void roomForTheEscapedText();
 
 private:
     QTemporaryDir m_dir;
@@ -283,6 +285,7 @@ enum class FileFault
     Utf16,
     BrokenSectionAfterGoodKeys,
     Unreadable,
+    AdministratorsComments,
 };
 
 const QString stationDirectInfo =
@@ -351,6 +354,11 @@ bool makeFault(FileFault fault, const QString &path, const QByteArray &good)
         return writeFile(path, good + "[printing\nduplex=1\n");
     case FileFault::Unreadable:
         return writeFile(path, good) && QFile::setPermissions(path, QFileDevice::Permissions());
+    case FileFault::AdministratorsComments:
+        // As an editor on another system saves it: a byte-order mark, CRLF, both comments.
+        return writeFile(
+            path, QByteArray("\xef\xbb\xbf# preset by IT\n; floor 2\n\n") +
+                      QByteArray(good).replace("\n", "\n# see the wiki\n\n").replace("\n", "\r\n"));
     }
     return false;
 }
@@ -391,6 +399,7 @@ void TestSettingsFaults::faultyFileAtStartUp_data()
         {"broken section after good keys", FileFault::BrokenSectionAfterGoodKeys,
          "a section header without its closing bracket", true},
         {"unreadable", FileFault::Unreadable, "Permission denied", false},
+        {"comments, byte-order mark, CRLF", FileFault::AdministratorsComments, "", false},
     };
     for (const bool inMachineFile : {false, true}) {
         for (const bool withDefaults : {true, false}) {
@@ -661,6 +670,47 @@ void TestSettingsFaults::fileThatComesBackGetsEveryKey()
     QCOMPARE(QDir(QFileInfo(userPath).path())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("talvikclient.ini")});
+}
+
+// The room a save needs is what the library writes, and it writes text outside ASCII escaped:
+// twice to four times what the same text takes in UTF-8. With room for the text in UTF-8 but
+// not for the file the library would write, the save is refused and the file stays whole.
+void TestSettingsFaults::roomForTheEscapedText()
+{
+    const QByteArray base = qgetenv("TALVIK_NEARLY_FULL_HOME");
+    if (base.isEmpty())
+        QSKIP("needs the file systems of tests/hostile/with-faulty-filesystems.sh");
+    const QString home = QString::fromUtf8(base) + QStringLiteral("/non-ascii");
+    const QString path = home + QStringLiteral("/.config/talvikclient.ini");
+    QCOMPARE(fileBytes(path), keptFile);
+
+    const QString text = QString::fromUtf8("\xc3\xa9\xe6\x89\x93").repeated(1500);
+    QCOMPARE(text.toUtf8().size(), 7500);
+    // Three blocks free: room for the library's lock file and the text in UTF-8, not for the
+    // lock file and the 15 KB the library writes.
+    QFile filler(home + QStringLiteral("/filler"));
+    QVERIFY(filler.resize(filler.size() - 2 * 4096));
+    struct statvfs room;
+    QCOMPARE(::statvfs(QFile::encodeName(home).constData(), &room), 0);
+    QCOMPARE(qint64(room.f_bavail) * qint64(room.f_frsize), qint64(3 * 4096));
+
+    SettingsStore settings(path, QString());
+    SettingsValues values = settings.read().values;
+    values.currentUser = text;
+    LogCapture log;
+    QCOMPARE(settings.write(values, {CURRENT_USER}), QStringLiteral("No space left on device"));
+    QCOMPARE(fileBytes(path), keptFile);
+    QCOMPARE(QDir(home + QStringLiteral("/.config")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("talvikclient.ini")});
+
+    // With room, the same save goes through, and the next start reads the text back.
+    QVERIFY(filler.remove());
+    QCOMPARE(settings.write(values, {}), QString());
+    SettingsStore next(path, QString());
+    const SettingsRead read = next.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
+    QCOMPARE(read.values.currentUser, text);
+    QCOMPARE(read.values.targetPrinter, QStringLiteral("http://kept:8077"));
 }
 
 QTEST_MAIN(TestSettingsFaults)

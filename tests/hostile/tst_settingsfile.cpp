@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged or unusable settings files: whatever is in the way, reading gives empty values (or
 // what the library could make of the file), nothing crashes, and the values the program
-// writes stay usable for the rest of the run even when they cannot reach the disk.
+// writes stay usable for the rest of the run even when they cannot reach the disk. What is put
+// in the file's place right after its check is never parsed, and a save the file system drops
+// while the library reports success is a failed save.
+#include "loopbackhttppeer.h"
 #include "settingskeys.h"
 #include "settingsstore.h"
 
@@ -11,6 +14,67 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+// What the system does behind the client's back, set by a test: a file put in the settings
+// file's place right after the client closed it, and renames onto a path that report success
+// and rename nothing, as a file system that loses a write does.
+namespace {
+
+std::atomic<bool> swapArmed{false};
+char swapPath[PATH_MAX];
+char swapWith[PATH_MAX];
+std::atomic<bool> dropArmed{false};
+char dropPath[PATH_MAX];
+
+using RenameFunction = int (*)(const char *, const char *);
+using CloseFunction = int (*)(int);
+
+int realRename(const char *from, const char *to)
+{
+    static const auto function = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
+    return function(from, to);
+}
+
+} // namespace
+
+extern "C" int close(int fd)
+{
+    static const auto realClose = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+    bool swap = false;
+    if (swapArmed) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(link, target, sizeof target - 1);
+        swap = n > 0 && size_t(n) == std::strlen(swapPath) &&
+               std::memcmp(target, swapPath, size_t(n)) == 0 && swapArmed.exchange(false);
+    }
+    const int result = realClose(fd);
+    if (swap) {
+        const int error = errno;
+        realRename(swapWith, swapPath);
+        errno = error;
+    }
+    return result;
+}
+
+extern "C" int rename(const char *from, const char *to)
+{
+    if (dropArmed && std::strcmp(to, dropPath) == 0)
+        return ::unlink(from);
+    return realRename(from, to);
+}
 
 namespace {
 
@@ -48,6 +112,9 @@ class TestSettingsFile : public QObject
 private slots:
     void damagedFile_data();
     void damagedFile();
+    void parsedAsChecked_data();
+    void parsedAsChecked();
+    void droppedSaveIsAFailedSave();
 };
 
 void TestSettingsFile::damagedFile_data()
@@ -175,6 +242,109 @@ void TestSettingsFile::damagedFile()
     // Leave the directory removable.
     QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestSettingsFile::parsedAsChecked_data()
+{
+    QTest::addColumn<bool>("fifo"); // else a file of 64 MiB
+    QTest::newRow("grown to 64 MiB") << false;
+    QTest::newRow("a FIFO") << true;
+}
+
+// The file is checked, then something else is put in its place before the settings library
+// parses it: the library parses what was checked, and nothing of the newcomer.
+void TestSettingsFile::parsedAsChecked()
+{
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path =
+        QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/talvikclient.ini");
+    const QString other = path + QStringLiteral(".other");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\ncurrent_user=alice\n");
+    }
+    const QByteArray otherSettings = "[General]\ncurrent_user=mallory\n";
+    if (fifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+    } else {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(otherSettings);
+        QVERIFY(file.resize(64 * 1024 * 1024));
+    }
+    // A reader of the FIFO gets the other settings; none must ever come.
+    std::atomic<bool> done{false};
+    std::atomic<bool> fed{false};
+    std::thread feeder;
+    if (fifo) {
+        feeder = std::thread([&] {
+            const QByteArray native = QFile::encodeName(path);
+            while (!done) {
+                const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    fed = ::write(fd, otherSettings.constData(), size_t(otherSettings.size())) > 0;
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+
+    std::strcpy(swapPath, QFile::encodeName(path).constData());
+    std::strcpy(swapWith, QFile::encodeName(other).constData());
+    swapArmed = true;
+    SettingsStore settings(path, QString());
+    const SettingsRead read = settings.read();
+    const bool swapped = !swapArmed.exchange(false);
+    done = true;
+    if (feeder.joinable())
+        feeder.join();
+    QVERIFY2(swapped, "the file was never replaced");
+    QVERIFY(!fed);
+    QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
+    QCOMPARE(read.values.currentUser, QStringLiteral("alice"));
+}
+
+// A save the library reports as done but that never reached the file is a failed save: said,
+// and due again, so that the next save that works takes it along.
+void TestSettingsFile::droppedSaveIsAFailedSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    const QByteArray before = "[General]\ncurrent_user=alice\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    SettingsStore settings(path, QString());
+    SettingsValues values = settings.read().values;
+    values.serverUrl = QStringLiteral("http://print.example");
+
+    std::strcpy(dropPath, QFile::encodeName(path).constData());
+    dropArmed = true;
+    LogCapture log;
+    const QString reason = settings.write(values, {SERVER_URL});
+    dropArmed = false;
+    QCOMPARE(reason, QStringLiteral("the settings library could not write it"));
+    QCOMPARE(log.count(QStringLiteral("settings file not saved, the change holds until exit: ") +
+                       path + QStringLiteral(": ") + reason),
+             1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+
+    // At exit the choice is still due.
+    QCOMPARE(settings.write(values, {}), QString());
+    const QSettings written(path, QSettings::IniFormat);
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print.example"));
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
