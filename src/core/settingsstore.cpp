@@ -311,7 +311,8 @@ SettingsRead SettingsStore::read()
     m_machineStatus = result.machineFile;
     m_userKeys = QSet<QString>(user.keyBegin(), user.keyEnd());
     m_unsaved.clear();
-    m_confirmed = false;
+    m_choiceMade = false;
+    m_holdLifted = false;
     // What the file held may be back, or not, when it can be written again: write it all.
     m_wholeSetDue = !result.userFile.readInFull();
 
@@ -337,7 +338,7 @@ QString SettingsStore::write(const SettingsValues &values, const QStringList &ke
         m_unsaved.insert(key);
     }
     if (!keys.isEmpty())
-        m_confirmed = true;
+        m_choiceMade = true;
     if (m_unsaved.isEmpty())
         return QString();
 
@@ -347,6 +348,7 @@ QString SettingsStore::write(const SettingsValues &values, const QStringList &ke
     if (reason.isEmpty()) {
         m_unsaved.clear();
         m_wholeSetDue = false;
+        m_holdLifted = m_choiceMade;
         return reason;
     }
     m_wholeSetDue = true;
@@ -409,7 +411,7 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
 
 QString SettingsStore::fileNotReadInFull() const
 {
-    if (m_confirmed)
+    if (m_holdLifted)
         return QString();
     if (!m_userStatus.readInFull())
         return m_userStatus.path;

@@ -88,9 +88,10 @@ public:
     // The user's file.
     QString fileName() const { return m_userPath; }
 
-    // The file whose values the client must not act on by itself: the first that was read
-    // but not in full, until the user confirms a choice (a write with keys). Empty when the
-    // values may be sent.
+    // The file whose values the client must not act on: the first that was read but not in
+    // full, until a choice the user confirmed (a write with keys) has been saved together with
+    // everything still due. A confirmed choice whose save failed keeps the hold: what is sent
+    // would come from a file the client never read in full. Empty when the values may be sent.
     QString fileNotReadInFull() const;
 
 private:
@@ -103,5 +104,6 @@ private:
     QSet<QString> m_userKeys; // what the user's file holds, or is to hold
     QSet<QString> m_unsaved;  // set, but not yet on disk
     bool m_wholeSetDue = false;
-    bool m_confirmed = false;
+    bool m_choiceMade = false; // the user confirmed a choice, saved or not
+    bool m_holdLifted = false; // ...and the whole held set has been saved since
 };

@@ -76,10 +76,12 @@ void PrinterFlow::operator()() const
     m_printerAction->setText(makeUpPrinterIp(m_values->targetPrinter));
     m_userAction->setEnabled(!m_values->targetPrinter.isEmpty());
 
-    if (m_onlineState->isOnline()) {
-        checkCurrentThenSend(m_values->targetPrinter, m_values->currentUser,
-                             pickIPFromDirectInfo(m_values->directInfo));
-    } else {
+    if (!m_onlineState->isOnline()) {
         qInfo() << "printer url confirmed but network disconnected";
+        return;
     }
+    if (!choiceMaySend(*m_settings))
+        return;
+    checkCurrentThenSend(m_values->targetPrinter, m_values->currentUser,
+                         pickIPFromDirectInfo(m_values->directInfo));
 }

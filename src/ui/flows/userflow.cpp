@@ -106,6 +106,8 @@ void UserFlow::signIn(QString username, QString password) const
 
 void UserFlow::registerCurrentUser() const
 {
+    if (!choiceMaySend(*m_settings))
+        return;
     checkCurrentThenSend(m_values->targetPrinter, m_values->currentUser,
                          pickIPFromDirectInfo(m_values->directInfo));
 }
