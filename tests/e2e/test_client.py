@@ -355,6 +355,26 @@ class ClientTest(e2e.DesktopTest):
             "server_url": "http://192.168.7.1"})
         self.assertEqual(sorted(os.listdir(config)), ["talvikclient.ini"])
 
+    def test_logout_leaves_a_file_read_in_part_as_it_is(self):
+        """Nothing chosen during the run: a file read in part, with a section the settings
+        library cannot read, is exactly as it was after the session's SIGTERM."""
+        kept = (b"[General]\ncurrent_user=alice\ntarget_printer=http://127.0.0.1:9100\n"
+                b"[printing\nduplex=1\n")
+        with open(self.home.settings_path, "wb") as f:
+            f.write(kept)
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+        self.assertTrue(any(line.startswith("settings file read in part")
+                            for line in client.log_lines()))
+        client.process.send_signal(signal.SIGTERM)
+        self.assertEqual(client.wait_exit(), 0)
+        with open(self.home.settings_path, "rb") as f:
+            self.assertEqual(f.read(), kept)
+        self.assertEqual(os.listdir(os.path.dirname(self.home.settings_path)),
+                         ["talvikclient.ini"])
+
     def test_hangup_and_interrupt_end_as_exit(self):
         """A closing terminal's SIGHUP and Ctrl+C's SIGINT end the client as its menu's exit
         does, with status 0."""

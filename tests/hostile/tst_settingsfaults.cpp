@@ -133,6 +133,8 @@ void TestSettingsFaults::unsavedChoice_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QByteArray>("flow");
     QTest::addColumn<QString>("reason");
+    // What saves once the fault is gone: the next accepted dialog, or the save at exit.
+    QTest::addColumn<bool>("atExit");
     const QList<QPair<const char *, Fault>> faults = {
         {"read-only home", Fault::ReadOnlyFileSystem},
         {"full disk", Fault::FullDisk},
@@ -145,10 +147,12 @@ void TestSettingsFaults::unsavedChoice_data()
         {Fault::NearlyFullDisk, QStringLiteral("No space left on device")},
         {Fault::ReadOnlyConfigDirectory, QStringLiteral("Permission denied")},
         {Fault::ReadOnlyFile, QStringLiteral("Permission denied")}};
-    for (const auto &fault : faults) {
-        for (const char *flow : {"printer", "user", "preference"})
-            QTest::addRow("%s/%s", fault.first, flow)
-                << fault.second << QByteArray(flow) << reasons.value(fault.second);
+    for (const bool atExit : {false, true}) {
+        for (const auto &fault : faults) {
+            for (const char *flow : {"printer", "user", "preference"})
+                QTest::addRow("%s/%s%s", fault.first, flow, atExit ? "/saved at exit" : "")
+                    << fault.second << QByteArray(flow) << reasons.value(fault.second) << atExit;
+        }
     }
 }
 
@@ -157,6 +161,7 @@ void TestSettingsFaults::unsavedChoice()
     QFETCH(Fault, fault);
     QFETCH(QByteArray, flow);
     QFETCH(QString, reason);
+    QFETCH(bool, atExit);
 
     // Each row has a home of its own: the library keeps unsaved values per path.
     QString home;
@@ -167,7 +172,8 @@ void TestSettingsFaults::unsavedChoice()
                                                                          : "TALVIK_READONLY_HOME");
         if (base.isEmpty())
             QSKIP("needs the file systems of tests/hostile/with-faulty-filesystems.sh");
-        home = QString::fromUtf8(base) + QLatin1Char('/') + QString::fromLatin1(flow);
+        home = QString::fromUtf8(base) + QLatin1Char('/') + QString::fromLatin1(flow) +
+               (atExit ? QStringLiteral("-exit") : QString());
     } else {
         if (!m_permissionsHold)
             QSKIP("permission bits do not hold for this process (root with capabilities): "
@@ -260,6 +266,15 @@ void TestSettingsFaults::unsavedChoice()
         cleanup();
     log.clear();
     notifications.shown.clear();
+    if (atExit) {
+        // As main does once the loop has ended: what is still due, quietly.
+        QCOMPARE(settings.write(values, {}), QString());
+        QVERIFY(!log.anyContains(QStringLiteral("settings file not saved")));
+        const QByteArray bytes = fileBytes(path);
+        QVERIFY2(bytes.contains(key.toUtf8() + '=' + chosen.toUtf8()), bytes.constData());
+        QVERIFY2(bytes.contains("target_printer="), bytes.constData());
+        return;
+    }
     const QString second = runFlow(1);
     QVERIFY2(notifications.shown.isEmpty(), qPrintable(notifications.shown.value(0).text));
     QVERIFY(!log.anyContains(QStringLiteral("settings file not saved")));

@@ -74,6 +74,8 @@ class TestSettingsFile : public QObject
 private slots:
     void damagedFile_data();
     void damagedFile();
+    void partlyReadFileDeletedGetsEveryKey();
+    void partlyReadFileKeptByExitWithNothingToSave();
     void deadClientsLeftoversGo();
     void heldLockFileBoundsTheSave();
 };
@@ -203,6 +205,66 @@ void TestSettingsFile::damagedFile()
     // Leave the directory removable.
     QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+namespace {
+
+// Keys before a section header left open: read in part.
+const QByteArray partlyReadFile = "[General]\ncurrent_user=alice\n"
+                                  "target_printer=http://station:9100\n"
+                                  "[printing\nduplex=1\n";
+
+} // namespace
+
+// The file was read in part and is deleted while the client runs: the first save, though it
+// is for one key, writes every key that was read as well, so that nothing read is lost.
+void TestSettingsFile::partlyReadFileDeletedGetsEveryKey()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    QVERIFY(writeFileAged(path, partlyReadFile, 0));
+    SettingsStore settings(path, QString());
+    const SettingsRead read = settings.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::ReadInPart);
+    QVERIFY(QFile::remove(path));
+
+    SettingsValues values = read.values;
+    values.serverUrl = QStringLiteral("http://print");
+    QCOMPARE(settings.write(values, {SERVER_URL}), QString());
+    const QSettings written(path, QSettings::IniFormat);
+    QStringList keys = written.allKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{CURRENT_USER, SERVER_URL, TARGET_PRINTER}));
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
+    QCOMPARE(written.value(TARGET_PRINTER).toString(), QStringLiteral("http://station:9100"));
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print"));
+}
+
+// Nothing chosen during the run: the save at exit leaves a file read in part exactly as it
+// is, the part the library could not read included, and writes nothing beside it.
+void TestSettingsFile::partlyReadFileKeptByExitWithNothingToSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    QVERIFY(writeFileAged(path, partlyReadFile, 60));
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    {
+        SettingsStore settings(path, QString());
+        const SettingsRead read = settings.read();
+        QCOMPARE(read.userFile.state, SettingsFileStatus::ReadInPart);
+        QCOMPARE(settings.write(read.values, {}), QString());
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), partlyReadFile);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino); // not replaced by the same bytes either
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(dirEntries(dir.path()), QStringList{QStringLiteral("talvikclient.ini")});
 }
 
 // Clients killed during their saves left the check's scratch file, the library's temporary
