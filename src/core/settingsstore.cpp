@@ -244,16 +244,17 @@ bool isTemporaryCopyName(const QString &entry, const QString &fileName)
 {
     if (entry.size() != fileName.size() + 7 || !entry.startsWith(fileName + QLatin1Char('.')))
         return false;
-    bool small = false;
-    bool capital = false;
+    bool anySmall = false;
+    bool anyCapital = false;
     for (const QChar c : entry.midRef(fileName.size() + 1)) {
-        small = small || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-        capital = capital || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-        if (!(c >= QLatin1Char('a') && c <= QLatin1Char('z')) &&
-            !(c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+        const bool small = c >= QLatin1Char('a') && c <= QLatin1Char('z');
+        const bool capital = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+        if (!small && !capital)
             return false;
+        anySmall = anySmall || small;
+        anyCapital = anyCapital || capital;
     }
-    return small && capital;
+    return anySmall && anyCapital;
 }
 
 bool isCheckFileName(const QString &entry)
