@@ -40,6 +40,10 @@
         <translation>此选择在退出前有效，但无法保存到 %1：%2</translation>
     </message>
     <message>
+        <source>The choice holds until exit but could not be saved to %1: %2. Nothing is sent to the print station until it is saved.</source>
+        <translation>此选择在退出前有效，但无法保存到 %1：%2。在保存成功之前，不会向打印站发送任何内容。</translation>
+    </message>
+    <message>
         <source>brand</source>
         <translation>品牌</translation>
     </message>

@@ -22,6 +22,7 @@
 #include "singleinstance.h"
 #include "startupregistration.h"
 #include "systemonlinestate.h"
+#include "terminationsignals.h"
 #include "translationcatalogue.h"
 #include "userdialog.h"
 #include "userflow.h"
@@ -121,6 +122,11 @@ int main(int argc, char *argv[])
     trayMenu->addSeparator();
 
     ExitRequest exitRequest;
+    // The session manager ends the client at logout: as the menu's exit does, from here on,
+    // where the first choice can be made.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
+                     [&exitRequest] { exitRequest.request(); });
     auto *exitAction = new QAction(QCoreApplication::translate("Main", "exit"));
     QObject::connect(exitAction, &QAction::triggered, &app,
                      [&exitRequest] { exitRequest.request(); });

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -12,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,6 +337,135 @@ SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
     return status;
 }
 
+const QString CHECK_FILE_PREFIX = QStringLiteral("/.talvikclient.ini.check-");
+
+// A scratch or temporary file of a save older than this was left by a client that died during
+// its save: far above any save's time, so that a save still under way on another workstation
+// that shares the home is never disturbed.
+constexpr qint64 LEFTOVER_AGE_MS = 60 * 1000;
+// A lock file nobody holds that is older than this was left by a dead client; a younger one may
+// be about to be locked by the program that has just made it.
+constexpr qint64 UNHELD_LOCK_AGE_MS = 200;
+// How long a save waits for a lock file that another program holds: the settings library itself
+// would wait until it is half a minute old, with the tray frozen.
+constexpr qint64 LOCK_WAIT_MS = 800;
+
+qint64 ageMs(const struct stat &info)
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ms = qint64(now.tv_sec - info.st_mtim.tv_sec) * 1000 +
+                      (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
+    // A clock set back, or another machine's, makes it negative: the distance counts.
+    return qAbs(ms);
+}
+
+enum class LockFileState
+{
+    Absent,
+    Held,
+    Young,
+};
+
+// The library's lock files are made by QLockFile, which holds a flock and a POSIX lock on the
+// file for as long as it holds the lock, and the kernel drops both with the process. A lock
+// file without either, not made just now, is a dead client's (or the remains of one killed
+// between making the file and writing its pid, which the library would take for a live lock
+// for 30 s). Removed under both locks, as the library removes a stale one.
+LockFileState clearDeadLockFile(const QByteArray &path)
+{
+    const int fd =
+        ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Gone, or nothing this client judges (a link, no permission): the library decides.
+    if (fd < 0)
+        return LockFileState::Absent;
+    LockFileState state = LockFileState::Absent;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        struct flock range = {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fcntl(fd, F_SETLK, &range) != 0) {
+            state = LockFileState::Held;
+        } else if (ageMs(info) < UNHELD_LOCK_AGE_MS) {
+            state = LockFileState::Young;
+        } else {
+            struct stat now;
+            if (::lstat(path.constData(), &now) == 0 && now.st_dev == info.st_dev &&
+                now.st_ino == info.st_ino)
+                ::unlink(path.constData());
+        }
+    }
+    ::close(fd);
+    return state;
+}
+
+// What the library's QSaveFile names its temporary copy: the file's name, a dot and six
+// random ASCII letters. A name of only small or only capital letters is passed over: it may be
+// the user's own copy ("talvikclient.ini.backup"), and such leftovers are rare.
+bool isTemporaryCopyName(const QString &entry, const QString &fileName)
+{
+    if (entry.size() != fileName.size() + 7 || !entry.startsWith(fileName + QLatin1Char('.')))
+        return false;
+    bool anySmall = false;
+    bool anyCapital = false;
+    for (const QChar c : entry.midRef(fileName.size() + 1)) {
+        const bool small = c >= QLatin1Char('a') && c <= QLatin1Char('z');
+        const bool capital = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+        if (!small && !capital)
+            return false;
+        anySmall = anySmall || small;
+        anyCapital = anyCapital || capital;
+    }
+    return anySmall && anyCapital;
+}
+
+bool isCheckFileName(const QString &entry)
+{
+    const QString prefix = CHECK_FILE_PREFIX.mid(1);
+    if (entry.size() <= prefix.size() || !entry.startsWith(prefix))
+        return false;
+    for (const QChar c : entry.midRef(prefix.size())) {
+        if (!c.isDigit() || c.unicode() > 127)
+            return false;
+    }
+    return true;
+}
+
+// Before each save: what clients killed during theirs left beside the file goes (the check's
+// scratch file, the library's temporary copy, its lock files), and a lock file another program
+// holds is waited for, within a bound. Empty when the library may save now; otherwise why not.
+QString clearSaveLeftovers(const QString &path)
+{
+    const QFileInfo link(path);
+    const QFileInfo file(link.exists() ? link.canonicalFilePath() : path);
+    const QDir dir(file.absolutePath());
+    const QStringList entries = dir.entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &entry : entries) {
+        if (!isCheckFileName(entry) && !isTemporaryCopyName(entry, file.fileName()))
+            continue;
+        const QByteArray native = QFile::encodeName(dir.filePath(entry));
+        struct stat info;
+        if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid() && ageMs(info) > LEFTOVER_AGE_MS)
+            ::unlink(native.constData());
+    }
+
+    // The library locks the file by the name it was given, a link's own.
+    const QByteArray lock = QFile::encodeName(path + QStringLiteral(".lock"));
+    clearDeadLockFile(lock + ".rmlock");
+    QElapsedTimer waited;
+    waited.start();
+    while (clearDeadLockFile(lock) != LockFileState::Absent) {
+        if (waited.elapsed() >= LOCK_WAIT_MS)
+            return QStringLiteral("its lock file is held by another program: ") +
+                   QFile::decodeName(lock);
+        ::usleep(20 * 1000);
+    }
+    return QString();
+}
+
 // Does what the library's save does (the directory, a scratch file of the size it writes
 // beside the file, the file itself) to learn what the system says, as the library tells only
 // that a write failed, when it tells at all. Empty when all of that works.
@@ -349,9 +481,15 @@ QString writeProblem(const QString &path, qint64 size)
     if (!QFileInfo(dir).isDir())
         return systemError(ENOTDIR);
 
-    const QByteArray scratch = QFile::encodeName(dir + QStringLiteral("/.talvikclient.ini.check-") +
-                                                 QString::number(::getpid()));
-    const int fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Unnamed where the file system can: a client killed during the check leaves nothing.
+    QByteArray scratch;
+    int fd = ::open(nativeDir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        scratch = QFile::encodeName(dir + CHECK_FILE_PREFIX + QString::number(::getpid()));
+        // Only this process has this pid here: one of that name is a dead client's.
+        ::unlink(scratch.constData());
+        fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     if (fd < 0)
         return systemError(errno);
     const QByteArray block(int(qBound<qint64>(4096, size, 2 * MAX_SETTINGS_FILE_SIZE)), '\n');
@@ -372,7 +510,8 @@ QString writeProblem(const QString &path, qint64 size)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    ::unlink(scratch.constData());
+    if (!scratch.isEmpty())
+        ::unlink(scratch.constData());
     if (error != 0)
         return systemError(error);
 
@@ -563,7 +702,8 @@ SettingsRead SettingsStore::read()
     m_userKeys = QSet<QString>(user.keyBegin(), user.keyEnd());
     m_locked = QSet<QString>(result.locked.cbegin(), result.locked.cend());
     m_unsaved.clear();
-    m_confirmed = false;
+    m_choiceMade = false;
+    m_holdLifted = false;
     // What the file held may be back, or not, when it can be written again: write it all.
     m_wholeSetDue = !result.userFile.readInFull();
 
@@ -598,7 +738,7 @@ QString SettingsStore::write(const SettingsValues &values, const QStringList &ke
         m_unsaved.insert(key);
     }
     if (!keys.isEmpty())
-        m_confirmed = true;
+        m_choiceMade = true;
     if (m_unsaved.isEmpty())
         return QString();
 
@@ -610,6 +750,7 @@ QString SettingsStore::write(const SettingsValues &values, const QStringList &ke
     if (reason.isEmpty()) {
         m_unsaved.clear();
         m_wholeSetDue = false;
+        m_holdLifted = m_choiceMade;
         return reason;
     }
     m_wholeSetDue = true;
@@ -626,6 +767,11 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
     if (!check.problem.isEmpty())
         return check.problem;
 
+    // Leftovers first: a dead client's scratch files may hold the room the check needs.
+    QString reason = clearSaveLeftovers(m_userPath);
+    if (!reason.isEmpty())
+        return reason;
+
     // The library's escapes can make a file four times the size it read, past what a read
     // takes: learn what it would write before it writes.
     const TrialSave trial = trialSave(check, values, keys);
@@ -638,7 +784,7 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
     const qint64 size = 4096 + trial.bytes.size();
     // When the disk fills up during its save, the library renames an empty temporary file
     // over the old one and reports success: make sure first that there is room for it.
-    QString reason = writeProblem(m_userPath, size);
+    reason = writeProblem(m_userPath, size);
     if (!reason.isEmpty())
         return reason;
 
@@ -672,7 +818,7 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
 
 QString SettingsStore::fileNotReadInFull() const
 {
-    if (m_confirmed)
+    if (m_holdLifted)
         return QString();
     if (!m_userStatus.readInFull())
         return m_userStatus.path;

@@ -95,9 +95,10 @@ public:
     // never written to the user's file.
     bool isLocked(const QString &key) const { return m_locked.contains(key); }
 
-    // The file whose values the client must not act on by itself: the first that was read
-    // but not in full, until the user confirms a choice (a write with keys). Empty when the
-    // values may be sent.
+    // The file whose values the client must not act on: the first that was read but not in
+    // full, until a choice the user confirmed (a write with keys) has been saved together with
+    // everything still due. A confirmed choice whose save failed keeps the hold: what is sent
+    // would come from a file the client never read in full. Empty when the values may be sent.
     QString fileNotReadInFull() const;
 
 private:
@@ -111,5 +112,6 @@ private:
     QSet<QString> m_unsaved;  // set, but not yet on disk
     QSet<QString> m_locked;
     bool m_wholeSetDue = false;
-    bool m_confirmed = false;
+    bool m_choiceMade = false; // the user confirmed a choice, saved or not
+    bool m_holdLifted = false; // ...and the whole held set has been saved since
 };

@@ -526,7 +526,8 @@ def images_differ(a, b, env):
 class Client:
     """One run of the real binary."""
 
-    def __init__(self, desktop, home, cwd=None, extra_env=None, name="client"):
+    def __init__(self, desktop, home, cwd=None, extra_env=None, name="client", prefix=()):
+        """`prefix`: a command the binary runs under, such as setpriv (without_capabilities)."""
         if not CLIENT or not os.access(CLIENT, os.X_OK):
             raise RuntimeError("TALVIK_CLIENT must name the built talvik-client binary")
         self.desktop = desktop
@@ -541,8 +542,8 @@ class Client:
                 env[name] = os.environ[name]
         env.update(extra_env or {})
         self._log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([CLIENT], cwd=cwd or home.root, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=self._log,
+        self.process = subprocess.Popen(list(prefix) + [CLIENT], cwd=cwd or home.root,
+                                        env=env, stdin=subprocess.DEVNULL, stdout=self._log,
                                         stderr=subprocess.STDOUT)
         self.icon = None
 
@@ -631,6 +632,12 @@ class Client:
                 self.process.kill()
                 self.process.wait()
         self._log.close()
+
+
+# The test runs as root of a user namespace of its own (unshare -r), where the permission
+# bits of its own files stop nothing; under this prefix they stop the client as they stop a
+# user's.
+WITHOUT_CAPABILITIES = ("setpriv", "--bounding-set=-all", "--inh-caps=-all", "--")
 
 
 class MenuWindow:

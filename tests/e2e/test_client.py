@@ -315,6 +315,80 @@ class ClientTest(e2e.DesktopTest):
         self.assertIn("no private runtime directory, instance check skipped", client.log_lines())
         self.assertEqual(client.exit_through_menu(), 0)
 
+    # --- the session's end --------------------------------------------------------------------
+
+    def set_server_url(self, client, url):
+        """The preference dialog, from the menu: the field's text replaced, then Return."""
+        client.open_menu().click_entry(2)
+        dialog = self.desktop.find_window_by_name("preference")
+        e2e.wait_until(lambda: self.desktop.focused_window() in self.desktop.family(dialog), 20,
+                       "the preference dialog to take the keyboard focus")
+        self.desktop.key("ctrl+a")
+        self.desktop.type(url)
+        self.desktop.key("Return")
+
+    def test_logout_saves_a_choice_not_yet_saved(self):
+        """At logout the session manager sends SIGTERM. A server URL chosen while ~/.config
+        could not be written is saved then, once it can be, with every key the file held, and
+        the client ends with status 0 as through its menu."""
+        self.home.write_settings(target_printer="http://127.0.0.1:9100", current_user="alice",
+                                 server_url="http://127.0.0.1:9")
+        config = os.path.dirname(self.home.settings_path)
+        self.desktop.start_tray()
+        client = self.start_client(prefix=e2e.WITHOUT_CAPABILITIES)
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+
+        os.chmod(config, 0o500)
+        self.addCleanup(os.chmod, config, 0o700)
+        self.set_server_url(client, "http://192.168.7.1")
+        client.wait_log("settings file not saved, the change holds until exit: %s: "
+                        "Permission denied" % self.home.settings_path)
+        self.assertEqual(self.home.read_settings()["server_url"], "http://127.0.0.1:9")
+
+        os.chmod(config, 0o700)
+        client.process.send_signal(signal.SIGTERM)
+        self.assertEqual(client.wait_exit(), 0)
+        self.assertIn("ending on signal SIGTERM", client.log_lines())
+        self.assertEqual(self.home.read_settings(), {
+            "target_printer": "http://127.0.0.1:9100", "current_user": "alice",
+            "server_url": "http://192.168.7.1"})
+        self.assertEqual(sorted(os.listdir(config)), ["talvikclient.ini"])
+
+    def test_logout_leaves_a_file_read_in_part_as_it_is(self):
+        """Nothing chosen during the run: a file read in part, with a section the settings
+        library cannot read, is exactly as it was after the session's SIGTERM."""
+        kept = (b"[General]\ncurrent_user=alice\ntarget_printer=http://127.0.0.1:9100\n"
+                b"[printing\nduplex=1\n")
+        with open(self.home.settings_path, "wb") as f:
+            f.write(kept)
+        self.desktop.start_tray()
+        client = self.start_client()
+        client.wait_icon()
+        client.wait_log(STARTUP_OFFLINE)
+        self.assertTrue(any(line.startswith("settings file read in part")
+                            for line in client.log_lines()))
+        client.process.send_signal(signal.SIGTERM)
+        self.assertEqual(client.wait_exit(), 0)
+        with open(self.home.settings_path, "rb") as f:
+            self.assertEqual(f.read(), kept)
+        self.assertEqual(os.listdir(os.path.dirname(self.home.settings_path)),
+                         ["talvikclient.ini"])
+
+    def test_hangup_and_interrupt_end_as_exit(self):
+        """A closing terminal's SIGHUP and Ctrl+C's SIGINT end the client as its menu's exit
+        does, with status 0."""
+        self.desktop.start_tray()
+        for name in ("SIGHUP", "SIGINT"):
+            with self.subTest(name):
+                client = self.start_client()
+                client.wait_icon()
+                client.wait_log(STARTUP_OFFLINE)
+                client.process.send_signal(getattr(signal, name))
+                self.assertEqual(client.wait_exit(), 0)
+                self.assertIn("ending on signal %s" % name, client.log_lines())
+                e2e.wait_until(lambda: not client._icon_windows(), 20, "the icon to go")
+
     # --- tray hosts that come late or restart ------------------------------------------------
 
     def test_late_tray_host(self):

@@ -101,6 +101,8 @@ private slots:
     void faultyFileAtStartUp_data();
     void faultyFileAtStartUp();
     void confirmedChoiceLetsRegistrationGo();
+    void choiceNotSavedKeepsTheHold_data();
+    void choiceNotSavedKeepsTheHold();
     void fileThatComesBackGetsEveryKey_data();
     void fileThatComesBackGetsEveryKey();
     void roomForTheEscapedText();
@@ -133,6 +135,8 @@ void TestSettingsFaults::unsavedChoice_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QByteArray>("flow");
     QTest::addColumn<QString>("reason");
+    // What saves once the fault is gone: the next accepted dialog, or the save at exit.
+    QTest::addColumn<bool>("atExit");
     const QList<QPair<const char *, Fault>> faults = {
         {"read-only home", Fault::ReadOnlyFileSystem},
         {"full disk", Fault::FullDisk},
@@ -145,10 +149,12 @@ void TestSettingsFaults::unsavedChoice_data()
         {Fault::NearlyFullDisk, QStringLiteral("No space left on device")},
         {Fault::ReadOnlyConfigDirectory, QStringLiteral("Permission denied")},
         {Fault::ReadOnlyFile, QStringLiteral("Permission denied")}};
-    for (const auto &fault : faults) {
-        for (const char *flow : {"printer", "user", "preference"})
-            QTest::addRow("%s/%s", fault.first, flow)
-                << fault.second << QByteArray(flow) << reasons.value(fault.second);
+    for (const bool atExit : {false, true}) {
+        for (const auto &fault : faults) {
+            for (const char *flow : {"printer", "user", "preference"})
+                QTest::addRow("%s/%s%s", fault.first, flow, atExit ? "/saved at exit" : "")
+                    << fault.second << QByteArray(flow) << reasons.value(fault.second) << atExit;
+        }
     }
 }
 
@@ -157,6 +163,7 @@ void TestSettingsFaults::unsavedChoice()
     QFETCH(Fault, fault);
     QFETCH(QByteArray, flow);
     QFETCH(QString, reason);
+    QFETCH(bool, atExit);
 
     // Each row has a home of its own: the library keeps unsaved values per path.
     QString home;
@@ -167,7 +174,8 @@ void TestSettingsFaults::unsavedChoice()
                                                                          : "TALVIK_READONLY_HOME");
         if (base.isEmpty())
             QSKIP("needs the file systems of tests/hostile/with-faulty-filesystems.sh");
-        home = QString::fromUtf8(base) + QLatin1Char('/') + QString::fromLatin1(flow);
+        home = QString::fromUtf8(base) + QLatin1Char('/') + QString::fromLatin1(flow) +
+               (atExit ? QStringLiteral("-exit") : QString());
     } else {
         if (!m_permissionsHold)
             QSKIP("permission bits do not hold for this process (root with capabilities): "
@@ -260,6 +268,15 @@ void TestSettingsFaults::unsavedChoice()
         cleanup();
     log.clear();
     notifications.shown.clear();
+    if (atExit) {
+        // As main does once the loop has ended: what is still due, quietly.
+        QCOMPARE(settings.write(values, {}), QString());
+        QVERIFY(!log.anyContains(QStringLiteral("settings file not saved")));
+        const QByteArray bytes = fileBytes(path);
+        QVERIFY2(bytes.contains(key.toUtf8() + '=' + chosen.toUtf8()), bytes.constData());
+        QVERIFY2(bytes.contains("target_printer="), bytes.constData());
+        return;
+    }
     const QString second = runFlow(1);
     QVERIFY2(notifications.shown.isEmpty(), qPrintable(notifications.shown.value(0).text));
     QVERIFY(!log.anyContains(QStringLiteral("settings file not saved")));
@@ -607,6 +624,123 @@ void TestSettingsFaults::confirmedChoiceLetsRegistrationGo()
     QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
     QCOMPARE(written.value(TARGET_PRINTER).toString(), station.baseUrl());
     QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://127.0.0.1:9"));
+}
+
+void TestSettingsFaults::choiceNotSavedKeepsTheHold_data()
+{
+    QTest::addColumn<FileFault>("fault");
+    QTest::addColumn<bool>("lockDirectory"); // else the file itself cannot be written
+    QTest::addColumn<bool>("signOut");       // else the printer dialog
+    for (const bool signOut : {false, true}) {
+        const char *flow = signOut ? "signing out" : "printer";
+        QTest::addRow("read in part, read-only .config, %s", flow)
+            << FileFault::BrokenSectionAfterGoodKeys << true << signOut;
+        QTest::addRow("read in part, read-only file, %s", flow)
+            << FileFault::BrokenSectionAfterGoodKeys << false << signOut;
+        // Never read at all: sending would withdraw the user it names.
+        QTest::addRow("unreadable, %s", flow) << FileFault::Unreadable << false << signOut;
+    }
+}
+
+// A choice confirmed on a file not read in full, whose save fails, lifts nothing: neither the
+// printer flow nor the network's return sends what came from that file. Only the save that
+// gets the whole held set into the file lifts the hold.
+void TestSettingsFaults::choiceNotSavedKeepsTheHold()
+{
+    QFETCH(FileFault, fault);
+    QFETCH(bool, lockDirectory);
+    QFETCH(bool, signOut);
+    if (!m_permissionsHold)
+        QSKIP("permission bits do not hold for this process (root with capabilities): "
+              "run it through tests/hostile/with-faulty-filesystems.sh");
+
+    LoopbackHttpPeer station;
+    QVERIFY(station.listen());
+    station.setResponse("/ipinfo", CannedResponse::json(R"({"code":"200"})"));
+    station.setResponse("/remove", CannedResponse::json(R"({"code":"200"})"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("home/.config"));
+    const QString userPath = config + QStringLiteral("/talvikclient.ini");
+    QVERIFY(QDir().mkpath(config));
+    QVERIFY(makeFault(fault, userPath, userFileBytes(station.baseUrl())));
+    if (lockDirectory)
+        QVERIFY(QFile::setPermissions(config, QFile::ReadOwner | QFile::ExeOwner));
+    else
+        QVERIFY(QFile::setPermissions(userPath, fault == FileFault::Unreadable
+                                                    ? QFileDevice::Permissions()
+                                                    : QFileDevice::Permissions(QFile::ReadOwner)));
+    const auto unlock = [&] {
+        QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(userPath, QFile::ReadOwner | QFile::WriteOwner);
+    };
+
+    FakeOnlineState online(true);
+    RecordingSink notifications;
+    SettingsStore settings(userPath, QString());
+    SettingsValues values = settings.read().values;
+    QCOMPARE(settings.fileNotReadInFull(), userPath);
+    QObject context;
+    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
+                     NetworkWatcher(values, settings));
+    runStartUpRegistration(&online, values, settings);
+
+    QAction printerAction;
+    QAction userAction;
+    PrinterDialog printerDialog;
+    UserDialog userDialog;
+    values.targetPrinter = station.baseUrl();
+    const auto runFlow = [&] {
+        if (signOut) {
+            answerUserDialog(QString(), QString());
+            UserFlow(&userDialog, &notifications, &userAction, &online, values, settings)();
+        } else {
+            acceptNextDialog();
+            PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values, settings,
+                        &notifications)();
+        }
+    };
+    LogCapture log;
+    runFlow();
+    QVERIFY(log.anyContains(QStringLiteral("settings file not saved")));
+    QCOMPARE(settings.fileNotReadInFull(), userPath);
+    online.change(false);
+    online.change(true);
+    QTest::qWait(100);
+    QVERIFY2(station.requests().isEmpty(), station.requests().value(0).path.constData());
+    QCOMPARE(log.count(QStringLiteral("nothing sent until the choice is saved, as this file was "
+                                      "not read in full: \"") +
+                       userPath + QLatin1Char('"')),
+             1);
+    QCOMPARE(log.count(QStringLiteral("network connected, nothing sent until a choice is "
+                                      "confirmed, as this file was not read in full: \"") +
+                       userPath + QLatin1Char('"')),
+             1);
+    // The user is not left believing the choice let the client send again.
+    QCOMPARE(notifications.shown.size(), 1);
+    QVERIFY2(notifications.shown.first().text.contains(
+                 QStringLiteral("Nothing is sent to the print station until it is saved.")),
+             qPrintable(notifications.shown.first().text));
+
+    // The file can take it: the next accepted dialog saves everything, and sends.
+    unlock();
+    runFlow();
+    QCOMPARE(settings.fileNotReadInFull(), QString());
+    QVERIFY(station.waitForRequests(1));
+    online.change(true);
+    QVERIFY(station.waitForRequests(2));
+    QCOMPARE(station.requests().size(), 2);
+    const QSettings written(userPath, QSettings::IniFormat);
+    QCOMPARE(written.value(TARGET_PRINTER).toString(), station.baseUrl());
+    QCOMPARE(written.value(CURRENT_USER).toString(), signOut ? QString() : QStringLiteral("alice"));
+    for (const RecordedRequest &request : station.requests()) {
+        if (signOut) {
+            QCOMPARE(request.path, QByteArray("/remove"));
+        } else if (fault == FileFault::BrokenSectionAfterGoodKeys) {
+            QCOMPARE(request.path, QByteArray("/ipinfo"));
+            QCOMPARE(request.body, QByteArray(R"({"direct":"","username":"alice"})"));
+        }
+    }
 }
 
 void TestSettingsFaults::fileThatComesBackGetsEveryKey_data()

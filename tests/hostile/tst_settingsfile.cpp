@@ -9,6 +9,7 @@
 #include "settingsstore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -91,6 +93,25 @@ enum class Damage
     Unreadable,
 };
 
+bool writeFileAged(const QString &path, const QByteArray &bytes, int ageSeconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    struct timespec times[2] = {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= ageSeconds;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// What is in the settings file's directory, sorted.
+QStringList dirEntries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 QByteArray garbage()
 {
     // Fixed seed: a failure must be reproducible.
@@ -115,6 +136,10 @@ private slots:
     void parsedAsChecked_data();
     void parsedAsChecked();
     void droppedSaveIsAFailedSave();
+    void partlyReadFileDeletedGetsEveryKey();
+    void partlyReadFileKeptByExitWithNothingToSave();
+    void deadClientsLeftoversGo();
+    void heldLockFileBoundsTheSave();
 };
 
 void TestSettingsFile::damagedFile_data()
@@ -345,6 +370,168 @@ void TestSettingsFile::droppedSaveIsAFailedSave()
     const QSettings written(path, QSettings::IniFormat);
     QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print.example"));
     QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
+}
+
+namespace {
+
+// Keys before a section header left open: read in part.
+const QByteArray partlyReadFile = "[General]\ncurrent_user=alice\n"
+                                  "target_printer=http://station:9100\n"
+                                  "[printing\nduplex=1\n";
+
+} // namespace
+
+// The file was read in part and is deleted while the client runs: the first save, though it
+// is for one key, writes every key that was read as well, so that nothing read is lost.
+void TestSettingsFile::partlyReadFileDeletedGetsEveryKey()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    QVERIFY(writeFileAged(path, partlyReadFile, 0));
+    SettingsStore settings(path, QString());
+    const SettingsRead read = settings.read();
+    QCOMPARE(read.userFile.state, SettingsFileStatus::ReadInPart);
+    QVERIFY(QFile::remove(path));
+
+    SettingsValues values = read.values;
+    values.serverUrl = QStringLiteral("http://print");
+    QCOMPARE(settings.write(values, {SERVER_URL}), QString());
+    const QSettings written(path, QSettings::IniFormat);
+    QStringList keys = written.allKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{CURRENT_USER, SERVER_URL, TARGET_PRINTER}));
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
+    QCOMPARE(written.value(TARGET_PRINTER).toString(), QStringLiteral("http://station:9100"));
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print"));
+}
+
+// Nothing chosen during the run: the save at exit leaves a file read in part exactly as it
+// is, the part the library could not read included, and writes nothing beside it.
+void TestSettingsFile::partlyReadFileKeptByExitWithNothingToSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    QVERIFY(writeFileAged(path, partlyReadFile, 60));
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    {
+        SettingsStore settings(path, QString());
+        const SettingsRead read = settings.read();
+        QCOMPARE(read.userFile.state, SettingsFileStatus::ReadInPart);
+        QCOMPARE(settings.write(read.values, {}), QString());
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), partlyReadFile);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino); // not replaced by the same bytes either
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(dirEntries(dir.path()), QStringList{QStringLiteral("talvikclient.ini")});
+}
+
+// Clients killed during their saves left the check's scratch file, the library's temporary
+// copy and its lock files, one of them empty (killed before it wrote its pid): the next save
+// neither waits for them (the library alone would freeze the tray for half a minute) nor
+// leaves them there. What may be the user's own, or a save under way elsewhere, stays.
+void TestSettingsFile::deadClientsLeftoversGo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    const int old = 120;
+    QVERIFY(writeFileAged(path, "[General]\ncurrent_user=alice\n", old));
+    const QStringList dead = {
+        QStringLiteral(".talvikclient.ini.check-4194301"),
+        QStringLiteral("talvikclient.ini.QxWmTb"),
+        QStringLiteral("talvikclient.ini.lock"),
+        QStringLiteral("talvikclient.ini.lock.rmlock"),
+    };
+    for (const QString &name : dead)
+        QVERIFY(writeFileAged(dir.filePath(name),
+                              name.contains(QStringLiteral("check"))  ? QByteArray(256 * 1024, '\n')
+                              : name.endsWith(QStringLiteral("lock")) ? QByteArray()
+                                                                      : QByteArray("[General]\n"),
+                              // A lock file younger than the library's half minute.
+                              name.contains(QStringLiteral("lock")) ? 2 : old));
+    const QStringList kept = {
+        QStringLiteral("talvikclient.ini.backup"), // the user's own copies
+        QStringLiteral("talvikclient.ini.ORIGIN"),    QStringLiteral("talvikclient.ini.real"),
+        QStringLiteral("talvikclient.ini.NbVcXz"), // a save under way elsewhere
+        QStringLiteral(".talvikclient.ini.check-77"),
+    };
+    for (const QString &name : kept)
+        QVERIFY(writeFileAged(
+            dir.filePath(name), "[General]\ncurrent_user=bob\n",
+            name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('z')) ? 0 : old));
+
+    SettingsStore settings(path, QString());
+    SettingsValues values = settings.read().values;
+    values.serverUrl = QStringLiteral("http://print");
+    QElapsedTimer save;
+    save.start();
+    QCOMPARE(settings.write(values, {SERVER_URL}), QString());
+    // Bounded: the library waits 30 s for the empty lock file when left to itself.
+    QVERIFY2(save.elapsed() < 3000, qPrintable(QString::number(save.elapsed())));
+
+    QStringList expected = kept;
+    expected.append(QStringLiteral("talvikclient.ini"));
+    expected.sort();
+    QCOMPARE(dirEntries(dir.path()), expected);
+    const QSettings written(path, QSettings::IniFormat);
+    QCOMPARE(written.value(CURRENT_USER).toString(), QStringLiteral("alice"));
+    QCOMPARE(written.value(SERVER_URL).toString(), QStringLiteral("http://print"));
+}
+
+// A lock file another program holds now (a save under way on another workstation with the
+// same home, or one that hangs): the save waits for it less than a second, then says why it
+// did not save and leaves everything as it was; the next save, once the lock is gone, saves.
+void TestSettingsFile::heldLockFileBoundsTheSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("talvikclient.ini"));
+    const QByteArray before = "[General]\ncurrent_user=alice\n";
+    QVERIFY(writeFileAged(path, before, 60));
+    const QString lockPath = path + QStringLiteral(".lock");
+    QVERIFY(writeFileAged(lockPath, "4242\nother\nelsewhere\n", 60));
+    // As QLockFile holds it, on a descriptor of its own.
+    const int holder = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QVERIFY(::flock(holder, LOCK_EX | LOCK_NB) == 0);
+
+    SettingsStore settings(path, QString());
+    SettingsValues values = settings.read().values;
+    values.serverUrl = QStringLiteral("http://print");
+    QString reason;
+    std::atomic<bool> done(false);
+    QElapsedTimer save;
+    save.start();
+    std::thread saving([&] {
+        reason = settings.write(values, {SERVER_URL});
+        done = true;
+    });
+    while (!done && save.elapsed() < 5000)
+        QTest::qSleep(10);
+    const qint64 elapsed = save.elapsed();
+    if (!done)
+        ::unlink(QFile::encodeName(lockPath).constData()); // lets the library go on
+    saving.join();
+    ::close(holder);
+    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(reason, QStringLiteral("its lock file is held by another program: ") + lockPath);
+    QVERIFY(QFile::exists(lockPath));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+
+    // Nobody holds it any more: it goes, and the choice with it.
+    QCOMPARE(settings.write(values, {}), QString());
+    QVERIFY(!QFile::exists(lockPath));
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(SERVER_URL).toString(),
+             QStringLiteral("http://print"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -86,9 +86,11 @@ void PrinterFlow::operator()() const
     m_printerAction->setText(makeUpPrinterIp(m_values->targetPrinter));
     m_userAction->setEnabled(!m_values->targetPrinter.isEmpty());
 
-    if (m_onlineState->isOnline()) {
-        registerAndShow(*m_values, m_registrations);
-    } else {
+    if (!m_onlineState->isOnline()) {
         qInfo() << "printer url confirmed but network disconnected";
+        return;
     }
+    if (!choiceMaySend(*m_settings))
+        return;
+    registerAndShow(*m_values, m_registrations);
 }

@@ -5,6 +5,7 @@
 #include "settingsstore.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 namespace {
 
@@ -21,9 +22,28 @@ void saveSettingsOrTell(SettingsStore &settings, const SettingsValues &values,
     const QString reason = settings.write(values, keys);
     if (reason.isEmpty())
         return;
+    // The notice at start-up promised that a confirmed choice lets the client send again.
+    if (!settings.fileNotReadInFull().isEmpty()) {
+        tell(notifications,
+             QCoreApplication::translate(
+                 "Main", "The choice holds until exit but could not be saved to %1: %2. Nothing "
+                         "is sent to the print station until it is saved.")
+                 .arg(settings.fileName(), reason));
+        return;
+    }
     tell(notifications, QCoreApplication::translate(
                             "Main", "The choice holds until exit but could not be saved to %1: %2")
                             .arg(settings.fileName(), reason));
+}
+
+bool choiceMaySend(const SettingsStore &settings)
+{
+    const QString unread = settings.fileNotReadInFull();
+    if (unread.isEmpty())
+        return true;
+    qInfo() << "nothing sent until the choice is saved, as this file was not read in full:"
+            << unread;
+    return false;
 }
 
 void tellSettingsReadProblems(NotificationSink *notifications, const SettingsRead &read)

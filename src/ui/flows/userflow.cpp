@@ -114,5 +114,7 @@ void UserFlow::signIn(QString username, QString password) const
 
 void UserFlow::registerCurrentUser() const
 {
+    if (!choiceMaySend(*m_settings))
+        return;
     registerAndShow(*m_values, m_registrations);
 }
