@@ -3,6 +3,7 @@
 #include "desktopnotificationsink.h"
 #include "loopbackhttppeer.h"
 #include "notificationroute.h"
+#include "notificationtext.h"
 #include "notificationwindow.h"
 #include "privatebus.h"
 
@@ -14,10 +15,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtTest>
 #include <memory>
@@ -151,6 +155,42 @@ static QWidget *shownBalloon()
     return nullptr;
 }
 
+// The longest time the event loop went without running a timer due every 5 ms, while it runs.
+class LoopStallMeter : public QObject
+{
+public:
+    LoopStallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this,
+                         [this] { m_longest = qMax(m_longest, m_sinceLast.restart()); });
+        m_sinceLast.start();
+        m_timer.start();
+    }
+    qint64 longestMsecs()
+    {
+        m_longest = qMax(m_longest, m_sinceLast.elapsed());
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    qint64 m_longest = 0;
+};
+
+// The longest text among a window's labels.
+static QString longestLabelText(const QWidget *window)
+{
+    QString longest;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->text().size() > longest.size())
+            longest = label->text();
+    }
+    return longest;
+}
+
 class TestDesktopNotificationSink : public QObject
 {
     Q_OBJECT
@@ -162,6 +202,8 @@ private slots:
     void notificationServiceGetsTheIcon_data();
     void notificationServiceGetsTheIcon();
     void fallbackLoggedInItsCategory();
+    void hugeMessageShownBoundedWithoutStall_data();
+    void hugeMessageShownBoundedWithoutStall();
 
     void cleanupTestCase();
 
@@ -366,6 +408,112 @@ void TestDesktopNotificationSink::fallbackLoggedInItsCategory()
     QVERIFY2(log.anyContains(QStringLiteral("client's own window")),
              qPrintable(log.lines().join(QLatin1Char('\n'))));
     QCOMPARE(sink.ownWindow()->text(), QStringLiteral("second"));
+}
+
+void TestDesktopNotificationSink::hugeMessageShownBoundedWithoutStall_data()
+{
+    QTest::addColumn<QString>("route"); // service, balloon or own window
+    QTest::addColumn<QString>("pattern");
+
+    for (const char *route : {"service", "balloon", "own window"}) {
+        for (const char *pattern : {"one word", "words", "lines"}) {
+            QTest::addRow("%s, %s", route, pattern)
+                << QString::fromLatin1(route) << QString::fromLatin1(pattern);
+        }
+    }
+}
+
+// A sign-in refusal whose message is 16 MiB: the tray's loop goes on (it stalls for much less
+// than the second that laying out, sending or drawing the whole text takes), and what is shown
+// is a few lines, whoever shows it.
+void TestDesktopNotificationSink::hugeMessageShownBoundedWithoutStall()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, pattern);
+
+    const int size = 16 * 1024 * 1024;
+    const QString piece = pattern == QLatin1String("one word") ? QStringLiteral("x")
+                          : pattern == QLatin1String("words")  ? QStringLiteral("refused ")
+                                                               : QStringLiteral("line\n");
+    QString huge;
+    huge.reserve(size);
+    while (huge.size() + piece.size() <= size)
+        huge += piece;
+
+    RecordingSink notifications;
+    FakeDesktop desktop(*m_bus);
+    const bool service = route == QLatin1String("service");
+    if (service) {
+        QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
+                                QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                QDBusConnection::ExportAllSlots));
+    }
+    QDBusConnection client =
+        service
+            ? m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()))
+            : QDBusConnection(QStringLiteral("not connected"));
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    trayIcon.show();
+    QTRY_VERIFY(!trayIcon.geometry().isEmpty());
+    const bool balloon = route == QLatin1String("balloon");
+    DesktopNotificationSink sink(
+        &trayIcon, icon, [balloon] { return balloon; }, client);
+
+    // What any first message costs (a window made, fonts loaded) is paid before.
+    sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("first"), 200);
+    if (service) {
+        QTRY_COMPARE(notifications.calls.size(), 1);
+    } else if (balloon) {
+        QTRY_VERIFY(shownBalloon() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() == nullptr, 5000);
+    } else {
+        QTRY_VERIFY(sink.ownWindow() != nullptr && sink.ownWindow()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.ownWindow()->isVisible(), 5000);
+    }
+
+    LoopStallMeter meter;
+    QTimer::singleShot(0, [&] { sink.showMessage(QStringLiteral("Talvik"), huge, 4000); });
+    QWidget *shownIn = nullptr;
+    if (service) {
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 2, 60000);
+    } else if (balloon) {
+        QTRY_VERIFY_WITH_TIMEOUT((shownIn = shownBalloon()) != nullptr, 60000);
+    } else {
+        shownIn = sink.ownWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(shownIn->isVisible(), 60000);
+        QVERIFY(QTest::qWaitForWindowExposed(shownIn));
+    }
+    // Drawn as well.
+    QTest::qWait(200);
+    const qint64 longest = meter.longestMsecs();
+    qInfo("longest stall of the event loop: %lld ms", longest);
+    // The bound leaves room for a loaded machine under the sanitizers; laying out, sending or
+    // drawing the whole message takes seconds.
+    QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+
+    const int mostShown = notificationTextWidth() * notificationTextLines() + 1;
+    if (service) {
+        const QString body = notifications.calls.last().body;
+        QVERIFY2(body.size() <= mostShown, qPrintable(QString::number(body.size())));
+        QVERIFY(body.endsWith(QChar(0x2026)));
+        QVERIFY(huge.startsWith(body.chopped(1)));
+    } else {
+        const QString shown = longestLabelText(shownIn);
+        QVERIFY2(shown.size() <= mostShown, qPrintable(QString::number(shown.size())));
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown.right(40)));
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(shownIn->height() <= available.height() / 2,
+                 qPrintable(QString::number(shownIn->height())));
+        QVERIFY(shownIn->width() <= available.width());
+    }
+    if (!service && !balloon) {
+        NotificationWindow *window = sink.ownWindow();
+        QVERIFY(window->text().count(QLatin1Char('\n')) < notificationTextLines());
+        QVERIFY(window->accessibleDescription().size() <= mostShown);
+    }
+    if (QWidget *shown = shownBalloon())
+        shown->close();
 }
 
 QTEST_MAIN(TestDesktopNotificationSink)

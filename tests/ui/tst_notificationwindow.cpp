@@ -2,10 +2,12 @@
 // The client's own notification window on a real X display: where it goes, how long it stays,
 // and that typing goes on where it was.
 #include "appicon.h"
+#include "notificationtext.h"
 #include "notificationwindow.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -21,6 +23,8 @@ private slots:
     void placedByClient();
     void position_data();
     void position();
+    void shownText_data();
+    void shownText();
     void showsTitleIconAndText();
     void topRightOfThePointersScreen();
     void goneAfterItsTimeOrOnAClick();
@@ -68,6 +72,64 @@ void TestNotificationWindow::position()
     QFETCH(QSize, size);
     QFETCH(QPoint, expected);
     QCOMPARE(notificationWindowPosition(available, size, 12), expected);
+}
+
+void TestNotificationWindow::shownText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<int>("lines"); // -1: as many as the font makes
+
+    const auto repeated = [](const QString &piece, int times) {
+        QString text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    QTest::newRow("short") << QStringLiteral("wrong password") << false << 1;
+    QTest::newRow("empty") << QString() << false << 1;
+    QTest::newRow("its own line breaks") << QStringLiteral("first\nsecond") << false << 2;
+    QTest::newRow("four lines") << QStringLiteral("1\n2\n3\n4") << false << 4;
+    QTest::newRow("five lines") << QStringLiteral("1\n2\n3\n4\n5") << true << 4;
+    QTest::newRow("blank lines") << repeated(QStringLiteral("\n"), 10) << true << 4;
+    QTest::newRow("many words") << repeated(QStringLiteral("refused "), 500) << true << 4;
+    QTest::newRow("one long word") << repeated(QStringLiteral("x"), 5000) << true << 4;
+    // Cut where a character takes two UTF-16 units: never between them.
+    QTest::newRow("characters outside the BMP")
+        << repeated(QString::fromUtf8("\xF0\x9F\x96\xA8"), 3000) << true << -1;
+    QTest::newRow("Chinese") << repeated(QString::fromUtf8("\xE7\x99\xBB\xE5\xBD\x95"), 400) << true
+                             << 4;
+}
+
+// What is shown of a message is a few lines in the window's width; a cut message ends in an
+// ellipsis, and what comes before it is the message's own start.
+void TestNotificationWindow::shownText()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, cut);
+    QFETCH(int, lines);
+
+    const QFont font = QApplication::font("QLabel");
+    const NotificationText shown = notificationText(message, font, 320, 4);
+    if (lines >= 0)
+        QCOMPARE(shown.lines.size(), lines);
+    QVERIFY(shown.lines.size() <= 4);
+    const QFontMetrics metrics(font);
+    for (const QString &line : shown.lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= 320, qPrintable(line));
+    QVERIFY(shown.text.isValidUtf16());
+    if (!cut) {
+        QCOMPARE(shown.text, message);
+        QCOMPARE(shown.lines.join(QLatin1Char('\n')), message);
+        return;
+    }
+    const QChar ellipsis(0x2026);
+    QVERIFY(shown.text.endsWith(ellipsis));
+    QVERIFY(shown.lines.last().endsWith(ellipsis));
+    QVERIFY(message.startsWith(shown.text.chopped(1)));
+    QVERIFY(shown.text.size() <= 320 * 4 + 1);
+    // The same bound again keeps it as it is.
+    QCOMPARE(notificationText(shown.text, font, 320, 4).text, shown.text);
 }
 
 void TestNotificationWindow::showsTitleIconAndText()

@@ -2,9 +2,10 @@
 #include "desktopnotificationsink.h"
 
 #include "notificationlog.h"
+#include "notificationtext.h"
 #include "notificationwindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -47,8 +48,14 @@ DesktopNotificationSink::DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIco
 
 DesktopNotificationSink::~DesktopNotificationSink() = default;
 
-void DesktopNotificationSink::showMessage(const QString &title, const QString &text, int msecs)
+void DesktopNotificationSink::showMessage(const QString &fullTitle, const QString &fullText,
+                                          int msecs)
 {
+    // Whoever shows it gets no more than the client's own window would show: a message of any
+    // size costs the same to send, lay out and draw.
+    const QString title =
+        notificationText(fullTitle, QApplication::font("QLabel"), notificationTextWidth(), 1).text;
+    const QString text = boundedNotificationText(fullText).text;
     if (!m_bus.isConnected()) {
         qCInfo(lcNotifications) << "no session bus: the client shows the message itself";
         showItself(title, text, msecs);

@@ -20,7 +20,9 @@ class QSystemTrayIcon;
 // Each message goes to the desktop's notification service whenever one answers, whatever the
 // tray: with the icon's theme name when it is installed, always its picture as image data (Qt's
 // own call carries no picture, and KDE's platform theme only the name), and the desktop entry,
-// so that services group and theme it as the program's. Nothing waits for the answer. When no
+// so that services group and theme it as the program's. Whoever shows it gets what the
+// client's own window would show of it (boundedNotificationText()), so that a message of any
+// size costs the same. Nothing waits for the answer. When no
 // service shows it (no bus, an error, a crash, no answer in time) the client shows it itself
 // (see NotificationRoute): in Qt's balloon when balloonSeen() says Qt's XEmbed icon is shown
 // in a tray, otherwise in a window of its own.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "notificationwindow.h"
 
+#include "notificationtext.h"
+
 #include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
@@ -13,7 +15,6 @@
 
 namespace {
 const int iconSide = 48;
-const int textWidth = 320;
 const int screenMargin = 12;
 
 Qt::WindowFlags notificationWindowFlags(bool placedByClient)
@@ -49,9 +50,9 @@ NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget 
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
-    m_text->setWordWrap(true);
+    // Broken into lines here, a few at most, so that no message makes the window larger.
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setFixedWidth(textWidth);
+    m_text->setFixedWidth(notificationTextWidth());
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto *words = new QVBoxLayout;
@@ -79,20 +80,26 @@ NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget 
 
 void NotificationWindow::showMessage(const QString &title, const QString &text, int msecs)
 {
-    setWindowTitle(title);
-    m_title->setText(title);
-    m_text->setText(text);
-    setAccessibleDescription(text);
+    const NotificationText heading =
+        notificationText(title, m_title->font(), notificationTextWidth(), 1);
+    const NotificationText shown =
+        notificationText(text, m_text->font(), notificationTextWidth(), notificationTextLines());
+    setWindowTitle(heading.text);
+    m_title->setText(heading.lines.join(QLatin1Char('\n')));
+    m_text->setText(shown.lines.join(QLatin1Char('\n')));
+    setAccessibleDescription(shown.text);
     // A fixed size: tiling compositors float a window whose size cannot change.
     layout()->activate();
-    setFixedSize(sizeHint());
-    if (m_placedByClient) {
-        const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-        if (screen == nullptr)
-            screen = QGuiApplication::primaryScreen();
-        if (screen != nullptr)
-            move(notificationWindowPosition(screen->availableGeometry(), size(), screenMargin));
-    }
+    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    QSize fixed = sizeHint();
+    if (!available.isEmpty())
+        fixed = fixed.boundedTo(available.size());
+    setFixedSize(fixed);
+    if (m_placedByClient && !available.isEmpty())
+        move(notificationWindowPosition(available, size(), screenMargin));
     show();
     raise();
     m_hideTimer.start(msecs);
