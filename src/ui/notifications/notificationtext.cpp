@@ -91,7 +91,9 @@ int notificationTextWidth()
 
 int notificationTextLines()
 {
-    return 4;
+    // Room for the longest notice of the client's own, a settings file's path and reason with
+    // it, in either language.
+    return 8;
 }
 
 NotificationText boundedNotificationText(const QString &message)
