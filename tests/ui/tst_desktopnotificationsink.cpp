@@ -191,6 +191,20 @@ static QString longestLabelText(const QWidget *window)
     return longest;
 }
 
+// The message the client shows itself now, in its window or in Qt's balloon; empty when none.
+static QString shownByClient(const DesktopNotificationSink &sink)
+{
+    if (sink.ownWindow() != nullptr && sink.ownWindow()->isVisible())
+        return sink.ownWindow()->text();
+    if (const QWidget *balloon = shownBalloon()) {
+        for (const QLabel *label : balloon->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QLatin1String("message")))
+                return label->text();
+        }
+    }
+    return QString();
+}
+
 class TestDesktopNotificationSink : public QObject
 {
     Q_OBJECT
@@ -202,6 +216,8 @@ private slots:
     void notificationServiceGetsTheIcon_data();
     void notificationServiceGetsTheIcon();
     void fallbackLoggedInItsCategory();
+    void messagesShownInTurnForTheirWholeTime_data();
+    void messagesShownInTurnForTheirWholeTime();
     void hugeMessageShownBoundedWithoutStall_data();
     void hugeMessageShownBoundedWithoutStall();
 
@@ -397,10 +413,12 @@ void TestDesktopNotificationSink::fallbackLoggedInItsCategory()
         &trayIcon, icon, [] { return false; }, QDBusConnection(QStringLiteral("not connected")));
     {
         LogCapture log;
-        sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("first"), 4000);
+        sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("first"), 200);
         QVERIFY2(!log.anyContains(QStringLiteral("shown")),
                  qPrintable(log.lines().join(QLatin1Char('\n'))));
     }
+    // Its turn over, the next message has the window.
+    QTRY_VERIFY(!sink.ownWindow()->isVisible());
     QLoggingCategory::setFilterRules(QStringLiteral("talvik.notifications.info=true"));
     LogCapture log;
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("second"), 4000);
@@ -408,6 +426,64 @@ void TestDesktopNotificationSink::fallbackLoggedInItsCategory()
     QVERIFY2(log.anyContains(QStringLiteral("client's own window")),
              qPrintable(log.lines().join(QLatin1Char('\n'))));
     QCOMPARE(sink.ownWindow()->text(), QStringLiteral("second"));
+}
+
+void TestDesktopNotificationSink::messagesShownInTurnForTheirWholeTime_data()
+{
+    QTest::addColumn<bool>("balloonSeen");
+    QTest::newRow("own window") << false;
+    QTest::newRow("balloon") << true;
+}
+
+// A sign-in's outcome and the notice that its save failed, given one right after the other:
+// each is seen for its whole time, in the order given, in the balloon and in the own window.
+void TestDesktopNotificationSink::messagesShownInTurnForTheirWholeTime()
+{
+    QFETCH(bool, balloonSeen);
+
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    trayIcon.show();
+    QTRY_VERIFY(!trayIcon.geometry().isEmpty());
+    DesktopNotificationSink sink(
+        &trayIcon, icon, [balloonSeen] { return balloonSeen; },
+        QDBusConnection(QStringLiteral("not connected")));
+
+    const int msecs = 1500;
+    const QStringList messages{QStringLiteral("message one"), QStringLiteral("message two"),
+                               QStringLiteral("message three")};
+    for (const QString &message : messages)
+        sink.showMessage(QStringLiteral("Talvik"), message, msecs);
+
+    // What is shown, in turn, and for how long.
+    QStringList seen;
+    QList<qint64> lasted;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 since = 0;
+    QString now = shownByClient(sink);
+    while (clock.elapsed() < messages.size() * msecs + 5000) {
+        QTest::qWait(10);
+        const QString shown = shownByClient(sink);
+        if (shown == now)
+            continue;
+        if (!now.isEmpty()) {
+            seen << now;
+            lasted << clock.elapsed() - since;
+        }
+        now = shown;
+        since = clock.elapsed();
+        if (now.isEmpty() && seen.size() == messages.size())
+            break;
+    }
+    QCOMPARE(seen, messages);
+    for (int i = 0; i < lasted.size(); ++i) {
+        // Qt's coarse timers may end up to 5 % early.
+        QVERIFY2(lasted.at(i) >= msecs * 9 / 10,
+                 qPrintable(seen.at(i) + QStringLiteral(": ") + QString::number(lasted.at(i))));
+    }
+    if (QWidget *balloon = shownBalloon())
+        balloon->close();
 }
 
 void TestDesktopNotificationSink::hugeMessageShownBoundedWithoutStall_data()

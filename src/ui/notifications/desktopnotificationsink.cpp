@@ -2,8 +2,8 @@
 #include "desktopnotificationsink.h"
 
 #include "notificationlog.h"
+#include "notificationqueue.h"
 #include "notificationtext.h"
-#include "notificationwindow.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>
-#include <QSystemTrayIcon>
 #include <QVariantMap>
 
 namespace {
@@ -38,10 +37,9 @@ QDBusArgument imageData(const QImage &source)
 
 DesktopNotificationSink::DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon,
                                                  BalloonSeen balloonSeen, QDBusConnection bus)
-    : m_trayIcon(trayIcon)
-    , m_icon(icon)
-    , m_balloonSeen(std::move(balloonSeen))
+    : m_icon(icon)
     , m_bus(bus)
+    , m_queue(new NotificationQueue(trayIcon, icon, std::move(balloonSeen)))
     , m_pendingCalls(new QObject)
 {
 }
@@ -94,18 +92,12 @@ void DesktopNotificationSink::showMessage(const QString &fullTitle, const QStrin
 
 void DesktopNotificationSink::showItself(const QString &title, const QString &text, int msecs)
 {
-    const bool balloonSeen = m_balloonSeen && m_balloonSeen();
-    if (routeWithoutService(balloonSeen) == NotificationRoute::Balloon) {
-        qCInfo(lcNotifications) << "shown in the balloon at Qt's tray icon";
-        m_trayIcon->showMessage(title, text, m_icon, msecs);
-        return;
-    }
-    qCInfo(lcNotifications) << "shown in the client's own window: Qt's balloon would not be seen";
-    if (!m_window) {
-        m_window.reset(new NotificationWindow(
-            m_icon, notificationWindowPlacedByClient(QGuiApplication::platformName())));
-    }
-    m_window->showMessage(title, text, msecs);
+    m_queue->add(title, text, msecs);
+}
+
+NotificationWindow *DesktopNotificationSink::ownWindow() const
+{
+    return m_queue->window();
 }
 
 int DesktopNotificationSink::imageSize()

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class NotificationQueue;
 class NotificationWindow;
 class QSystemTrayIcon;
 
@@ -25,7 +26,8 @@ class QSystemTrayIcon;
 // size costs the same. Nothing waits for the answer. When no
 // service shows it (no bus, an error, a crash, no answer in time) the client shows it itself
 // (see NotificationRoute): in Qt's balloon when balloonSeen() says Qt's XEmbed icon is shown
-// in a tray, otherwise in a window of its own.
+// in a tray, otherwise in a window of its own; one message after the other, each for its
+// whole time (NotificationQueue).
 class DesktopNotificationSink : public NotificationSink
 {
 public:
@@ -45,16 +47,14 @@ public:
     static QString desktopEntry();
 
     // The client's own window, once a message has needed it.
-    NotificationWindow *ownWindow() const { return m_window.get(); }
+    NotificationWindow *ownWindow() const;
 
 private:
     void showItself(const QString &title, const QString &text, int msecs);
 
-    QSystemTrayIcon *m_trayIcon;
     QIcon m_icon;
-    BalloonSeen m_balloonSeen;
     QDBusConnection m_bus;
-    // Parent of the calls still waiting for an answer: none outlives the sink.
+    std::unique_ptr<NotificationQueue> m_queue;
+    // Parent of the calls still waiting for an answer: none outlives the sink or its queue.
     std::unique_ptr<QObject> m_pendingCalls;
-    std::unique_ptr<NotificationWindow> m_window;
 };

@@ -87,6 +87,8 @@ void NotificationWindow::showMessage(const QString &title, const QString &text, 
     setWindowTitle(heading.text);
     m_title->setText(heading.lines.join(QLatin1Char('\n')));
     m_text->setText(shown.lines.join(QLatin1Char('\n')));
+    // Read as one text, not broken where the window breaks its lines.
+    m_text->setAccessibleName(shown.text);
     setAccessibleDescription(shown.text);
     // A fixed size: tiling compositors float a window whose size cannot change.
     layout()->activate();
