@@ -126,6 +126,41 @@ public:
     int taken = 0;
 };
 
+// A notification service that answers each Notify as its script says: "fail" at once with an
+// error, "late" with its id only a second after the client's time for an answer is up, as a
+// slow one does. It records what it is asked to close.
+class ScriptedNotifications : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList script;
+    int taken = 0;
+    int answeredLate = 0;
+    QList<uint> closed;
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &,
+                const QStringList &, const QVariantMap &, int)
+    {
+        const uint id = uint(100 + ++taken);
+        if (script.value(taken - 1) == QLatin1String("fail")) {
+            sendErrorReply(QDBusError::Failed, QStringLiteral("broken"));
+            return 0;
+        }
+        setDelayedReply(true);
+        const QDBusMessage reply = message().createReply(QVariant::fromValue(id));
+        const QDBusConnection bus = connection();
+        QTimer::singleShot(notificationReplyTimeoutMsecs() + 1000, this, [this, bus, reply] {
+            bus.send(reply);
+            ++answeredLate;
+        });
+        return 0;
+    }
+    void CloseNotification(uint id) { closed << id; }
+};
+
 // The picture of an "image-data" hint, or a null image when the hint is malformed.
 static QImage imageOf(const QVariant &hint)
 {
@@ -218,6 +253,8 @@ private slots:
     void fallbackLoggedInItsCategory();
     void messagesShownInTurnForTheirWholeTime_data();
     void messagesShownInTurnForTheirWholeTime();
+    void lateAnswerShowsNothingTwice_data();
+    void lateAnswerShowsNothingTwice();
     void hugeMessageShownBoundedWithoutStall_data();
     void hugeMessageShownBoundedWithoutStall();
 
@@ -484,6 +521,72 @@ void TestDesktopNotificationSink::messagesShownInTurnForTheirWholeTime()
     }
     if (QWidget *balloon = shownBalloon())
         balloon->close();
+}
+
+void TestDesktopNotificationSink::lateAnswerShowsNothingTwice_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("seenFromClient");
+    QTest::addColumn<QList<uint>>("closed");
+
+    // The client shows it at 5 s; the service's copy from 6 s on is closed again.
+    QTest::newRow("answers while the client shows it")
+        << QStringList{QStringLiteral("late")} << QStringList{QStringLiteral("message one")}
+        << QList<uint>{101};
+    // The first one fails and the client shows it; the second, taken by the client at 5 s,
+    // waits behind it: shown by the service at 6 s, the client never shows it.
+    QTest::newRow("answers while the client's message waits its turn")
+        << QStringList{QStringLiteral("fail"), QStringLiteral("late")}
+        << QStringList{QStringLiteral("message one")} << QList<uint>();
+}
+
+// A service that answers only after the client's time for an answer is up, and shows the
+// message then: the message is shown once, by the client or by the service.
+void TestDesktopNotificationSink::lateAnswerShowsNothingTwice()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, seenFromClient);
+    QFETCH(QList<uint>, closed);
+
+    ScriptedNotifications notifications;
+    notifications.script = script;
+    FakeDesktop desktop(*m_bus);
+    QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
+                            QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                            QDBusConnection::ExportAllSlots));
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    DesktopNotificationSink sink(
+        &trayIcon, icon, [] { return false; },
+        m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag())));
+
+    // Long enough to be still shown when the last late answer comes.
+    const int msecs = notificationReplyTimeoutMsecs() + 3000;
+    const QStringList messages =
+        QStringList{QStringLiteral("message one"), QStringLiteral("message two")}.mid(
+            0, script.size());
+    for (const QString &message : messages)
+        sink.showMessage(QStringLiteral("Talvik"), message, msecs);
+
+    QStringList seen;
+    QString now;
+    QElapsedTimer clock;
+    clock.start();
+    // Every message shown and gone, and a while more.
+    while (clock.elapsed() < messages.size() * msecs + 2000) {
+        QTest::qWait(20);
+        const QString shown = shownByClient(sink);
+        if (shown != now && !shown.isEmpty())
+            seen << shown;
+        now = shown;
+        if (notifications.answeredLate > 0 && now.isEmpty() && seen.size() >= 1 &&
+            clock.elapsed() > msecs + 1000)
+            break;
+    }
+    QCOMPARE(notifications.taken, script.size());
+    QCOMPARE(notifications.answeredLate, 1);
+    QCOMPARE(seen, seenFromClient);
+    QCOMPARE(notifications.closed, closed);
 }
 
 void TestDesktopNotificationSink::hugeMessageShownBoundedWithoutStall_data()

@@ -15,7 +15,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
+#include <memory>
 
 namespace {
 
@@ -74,20 +76,63 @@ void DesktopNotificationSink::showMessage(const QString &fullTitle, const QStrin
          << QStringList() << hints << msecs;
 
     // Not waited for: the answer only decides whether the client shows the message itself.
+    // That is decided once the answer's time is up; an answer that comes later is still
+    // heard, so that the message is not shown twice.
     auto *watcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(call, notificationReplyTimeoutMsecs()), m_pendingCalls.get());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [this, title, text, msecs](QDBusPendingCallWatcher *finished) {
-                         finished->deleteLater();
-                         const QDBusPendingReply<uint> reply = *finished;
-                         if (!reply.isError()) {
-                             qCInfo(lcNotifications) << "shown by the notification service";
-                             return;
-                         }
-                         qInfo() << "notification service did not show the message:"
-                                 << reply.error().message();
-                         showItself(title, text, msecs);
-                     });
+        m_bus.asyncCall(call, notificationLateAnswerMsecs()), m_pendingCalls.get());
+    // The client's number for the message once it has taken it; 0 before.
+    auto takenByClient = std::make_shared<int>(0);
+    auto *answerTime = new QTimer(watcher);
+    answerTime->setSingleShot(true);
+    QObject::connect(
+        answerTime, &QTimer::timeout, watcher, [this, title, text, msecs, takenByClient] {
+            qInfo()
+                << "notification service did not show the message:"
+                << QStringLiteral("no answer within %1 ms").arg(notificationReplyTimeoutMsecs());
+            *takenByClient = m_queue->add(title, text, msecs);
+        });
+    answerTime->start(notificationReplyTimeoutMsecs());
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [this, title, text, msecs, takenByClient, answerTime](QDBusPendingCallWatcher *finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<uint> reply = *finished;
+            if (*takenByClient == 0) {
+                answerTime->stop();
+                answeredInTime(reply, title, text, msecs);
+            } else if (!reply.isError()) {
+                answeredLate(reply.value(), *takenByClient);
+            }
+        });
+}
+
+void DesktopNotificationSink::answeredInTime(const QDBusPendingReply<uint> &reply,
+                                             const QString &title, const QString &text, int msecs)
+{
+    if (!reply.isError()) {
+        qCInfo(lcNotifications) << "shown by the notification service";
+        return;
+    }
+    qInfo() << "notification service did not show the message:" << reply.error().message();
+    showItself(title, text, msecs);
+}
+
+void DesktopNotificationSink::answeredLate(uint id, int number)
+{
+    if (m_queue->withdraw(number)) {
+        qCInfo(lcNotifications) << "shown by the notification service after all: the client "
+                                   "takes back its own showing, still waiting for its turn";
+        return;
+    }
+    // The client has shown it, or shows it now: the service's copy would be a second one.
+    qCInfo(lcNotifications) << "shown by the notification service after the client showed it: "
+                               "closed there";
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("CloseNotification"));
+    close << id;
+    m_bus.send(close);
 }
 
 void DesktopNotificationSink::showItself(const QString &title, const QString &text, int msecs)

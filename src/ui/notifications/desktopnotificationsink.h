@@ -6,6 +6,7 @@
 #include "notificationsink.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingReply>
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -51,6 +52,10 @@ public:
 
 private:
     void showItself(const QString &title, const QString &text, int msecs);
+    void answeredInTime(const QDBusPendingReply<uint> &reply, const QString &title,
+                        const QString &text, int msecs);
+    // The service showed message `id` after the client took it as its own, number `number`.
+    void answeredLate(uint id, int number);
 
     QIcon m_icon;
     QDBusConnection m_bus;
