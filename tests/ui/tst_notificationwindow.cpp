@@ -5,6 +5,7 @@
 #include "notificationtext.h"
 #include "notificationwindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
@@ -26,6 +27,8 @@ private slots:
     void shownText_data();
     void shownText();
     void showsTitleIconAndText();
+    void readByScreenReaders_data();
+    void readByScreenReaders();
     void topRightOfThePointersScreen();
     void goneAfterItsTimeOrOnAClick();
     void typingGoesOnWhereItWas();
@@ -152,6 +155,50 @@ void TestNotificationWindow::showsTitleIconAndText()
     // A newer message takes the place of the one shown.
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
     QCOMPARE(window.text(), QStringLiteral("welcome"));
+}
+
+void TestNotificationWindow::readByScreenReaders_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("short") << QStringLiteral("wrong password") << QStringLiteral("wrong password");
+    QTest::newRow("its own line breaks")
+        << QStringLiteral("first\nsecond") << QStringLiteral("first\nsecond");
+    // Wrapped in the window, read as one text: no line break where the window breaks a line.
+    const QString words = QStringLiteral("the server refused the sign-in for this user ");
+    QTest::newRow("wrapped") << words + words + words << words + words + words;
+    QString longer;
+    for (int i = 0; i < 100; ++i)
+        longer += words;
+    QTest::newRow("cut") << longer
+                         << notificationText(longer, QApplication::font("QLabel"),
+                                             notificationTextWidth(), notificationTextLines())
+                                .text;
+}
+
+// A screen reader reads the window by its title and its message as the description, and the
+// message's label as the message, whole and unbroken as far as it is shown.
+void TestNotificationWindow::readByScreenReaders()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, read);
+
+    NotificationWindow window(makeAppIcon(), true);
+    window.showMessage(QStringLiteral("Talvik"), message, 4000);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Talvik"));
+    QCOMPARE(accessible->text(QAccessible::Description), read);
+    QStringList labels;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        const QAccessibleInterface *child = accessible->child(i);
+        if (child->role() == QAccessible::StaticText &&
+            child->text(QAccessible::Name) != QLatin1String("Talvik"))
+            labels << child->text(QAccessible::Name);
+    }
+    QCOMPARE(labels, QStringList{read});
 }
 
 void TestNotificationWindow::topRightOfThePointersScreen()
