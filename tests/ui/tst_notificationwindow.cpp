@@ -12,8 +12,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <QtTest>
+
+// WCAG's relative luminance of a colour, and the contrast ratio of two.
+static double luminance(QColor colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : qPow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+static double contrast(QColor one, QColor other)
+{
+    const double lighter = qMax(luminance(one), luminance(other));
+    const double darker = qMin(luminance(one), luminance(other));
+    return (lighter + 0.05) / (darker + 0.05);
+}
 
 class TestNotificationWindow : public QObject
 {
@@ -27,6 +46,10 @@ private slots:
     void shownText_data();
     void shownText();
     void showsTitleIconAndText();
+    void titleSaidOnce_data();
+    void titleSaidOnce();
+    void textReadsUnderTheStyle();
+    void textFollowsANewTheme();
     void readByScreenReaders_data();
     void readByScreenReaders();
     void topRightOfThePointersScreen();
@@ -155,6 +178,104 @@ void TestNotificationWindow::showsTitleIconAndText()
     // A newer message takes the place of the one shown.
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
     QCOMPARE(window.text(), QStringLiteral("welcome"));
+}
+
+void TestNotificationWindow::titleSaidOnce_data()
+{
+    QTest::addColumn<bool>("placedByClient");
+    QTest::addColumn<QStringList>("labels");
+
+    // A bubble without a frame says what it is in its own heading.
+    QTest::newRow("X11: no frame, its own heading")
+        << true << QStringList{QStringLiteral("Talvik"), QStringLiteral("welcome")};
+    // The compositor's title bar, or Qt's own frame on Wayland, shows the window's title.
+    QTest::newRow("Wayland: the frame's title only")
+        << false << QStringList{QStringLiteral("welcome")};
+}
+
+// The title is said once: in the window's own heading where nothing frames it, otherwise in
+// the frame's title bar alone.
+void TestNotificationWindow::titleSaidOnce()
+{
+    QFETCH(bool, placedByClient);
+    QFETCH(QStringList, labels);
+
+    NotificationWindow window(makeAppIcon(), placedByClient);
+    window.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Talvik"));
+    QCOMPARE(window.windowFlags().testFlag(Qt::FramelessWindowHint), placedByClient);
+    QStringList shown;
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&window) && !label->text().isEmpty())
+            shown << label->text();
+    }
+    QCOMPARE(shown, labels);
+}
+
+// The text meets WCAG AA (4.5:1) against the window's background in the colours the style
+// draws it in: the window is never the active one, which some styles draw dimmed. Runs under
+// Qt's default integration and Deepin's (TALVIK_EXPECTED_STYLE says which style that loads).
+void TestNotificationWindow::textReadsUnderTheStyle()
+{
+    const QString expectedStyle = qEnvironmentVariable("TALVIK_EXPECTED_STYLE");
+    if (!expectedStyle.isEmpty())
+        QCOMPARE(QApplication::style()->objectName().toLower(), expectedStyle);
+
+    QWidget form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    NotificationWindow window(makeAppIcon(), true);
+    window.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.isActiveWindow());
+
+    const QImage drawn = window.grab().toImage();
+    const QColor background = window.palette().color(QPalette::Inactive, window.backgroundRole());
+    int labels = 0;
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        ++labels;
+        const QColor text = label->palette().color(QPalette::Inactive, label->foregroundRole());
+        const double ratio = contrast(text, background);
+        // What was drawn: the pixel of the label's area that stands out most from the
+        // background (the edges of glyphs are blended with it).
+        const QRect area(label->mapTo(&window, QPoint(0, 0)), label->size());
+        double drawnRatio = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                drawnRatio = qMax(drawnRatio, contrast(drawn.pixelColor(x, y), background));
+        }
+        qInfo("%s: %s on %s, %.2f:1 (drawn: %.2f:1)", qPrintable(label->text()),
+              qPrintable(text.name()), qPrintable(background.name()), ratio, drawnRatio);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+        QVERIFY2(drawnRatio >= 4.5, qPrintable(QString::number(drawnRatio)));
+    }
+    QCOMPARE(labels, 2);
+}
+
+// A theme changed while a message is shown (Deepin's light and dark ones): the window takes
+// the new colours, still drawn as the active ones.
+void TestNotificationWindow::textFollowsANewTheme()
+{
+    NotificationWindow window(makeAppIcon(), true);
+    window.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Active, QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+    dark.setColor(QPalette::Inactive, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+    dark.setColor(QPalette::Active, QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Inactive, QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QApplication::setPalette(dark);
+    const QColor text = window.palette().color(QPalette::Inactive, QPalette::WindowText);
+    const QColor background = window.palette().color(QPalette::Inactive, QPalette::Window);
+    QApplication::setPalette(before);
+    QCOMPARE(text, QColor(0xf0, 0xf0, 0xf0));
+    QCOMPARE(background, QColor(0x20, 0x20, 0x20));
 }
 
 void TestNotificationWindow::readByScreenReaders_data()

@@ -3,12 +3,15 @@
 
 #include "notificationtext.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QtPlatformHeaders/QXcbWindowFunctions>
@@ -34,7 +37,8 @@ Qt::WindowFlags notificationWindowFlags(bool placedByClient)
 
 NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget *parent)
     : QFrame(parent, notificationWindowFlags(placedByClient))
-    , m_title(new QLabel)
+    // A window the compositor frames has its title said there.
+    , m_title(placedByClient ? new QLabel : nullptr)
     , m_text(new QLabel)
     , m_placedByClient(placedByClient)
 {
@@ -47,9 +51,11 @@ NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget 
     picture->setPixmap(icon.pixmap(QSize(iconSide, iconSide)));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    QFont bold = m_title->font();
-    bold.setBold(true);
-    m_title->setFont(bold);
+    if (m_title != nullptr) {
+        QFont bold = m_title->font();
+        bold.setBold(true);
+        m_title->setFont(bold);
+    }
     // Broken into lines here, a few at most, so that no message makes the window larger.
     m_text->setTextFormat(Qt::PlainText);
     m_text->setFixedWidth(notificationTextWidth());
@@ -57,7 +63,8 @@ NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget 
 
     auto *words = new QVBoxLayout;
     words->setSpacing(4);
-    words->addWidget(m_title);
+    if (m_title != nullptr)
+        words->addWidget(m_title);
     words->addWidget(m_text);
     words->addStretch();
     auto *layout = new QHBoxLayout(this);
@@ -80,12 +87,14 @@ NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget 
 
 void NotificationWindow::showMessage(const QString &title, const QString &text, int msecs)
 {
-    const NotificationText heading =
-        notificationText(title, m_title->font(), notificationTextWidth(), 1);
+    const NotificationText heading = notificationText(
+        title, m_title != nullptr ? m_title->font() : font(), notificationTextWidth(), 1);
     const NotificationText shown =
         notificationText(text, m_text->font(), notificationTextWidth(), notificationTextLines());
     setWindowTitle(heading.text);
-    m_title->setText(heading.lines.join(QLatin1Char('\n')));
+    if (m_title != nullptr)
+        m_title->setText(heading.lines.join(QLatin1Char('\n')));
+    followActiveColours();
     m_text->setText(shown.lines.join(QLatin1Char('\n')));
     // Read as one text, not broken where the window breaks its lines.
     m_text->setAccessibleName(shown.text);
@@ -110,6 +119,28 @@ void NotificationWindow::showMessage(const QString &title, const QString &text, 
 QString NotificationWindow::text() const
 {
     return m_text->text();
+}
+
+bool NotificationWindow::event(QEvent *event)
+{
+    const bool handled = QFrame::event(event);
+    // A new theme's colours, drawn as the active ones as well.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        followActiveColours();
+    return handled;
+}
+
+void NotificationWindow::followActiveColours()
+{
+    // The window is never active, as it never takes the focus; styles may draw an inactive
+    // window's text dimmed (Deepin's: #8A91A1 on #F8F8F8, about 3:1), which would read as
+    // disabled. A message reads as in an active window.
+    QPalette colours = QApplication::palette(this);
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto each = QPalette::ColorRole(role);
+        colours.setBrush(QPalette::Inactive, each, colours.brush(QPalette::Active, each));
+    }
+    setPalette(colours);
 }
 
 void NotificationWindow::mousePressEvent(QMouseEvent *event)
