@@ -214,7 +214,7 @@ class WaylandTest(e2e.DesktopTest):
     def test_outcome_seen_without_notification_service(self):
         """A tray host but no notification service: what the client has to tell (here that
         its settings cannot be read) appears in a small window of its own, which sway floats
-        where it likes and a screen reader reads, and goes after its 4 s."""
+        where it likes, titles once and a screen reader reads, and goes after its 4 s."""
         os.makedirs(self.home.settings_path)
         self.bus.start_services(notifications=False)
         env = dict(self.desktop.env(), **self.bus.env())
@@ -242,9 +242,10 @@ class WaylandTest(e2e.DesktopTest):
             return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
 
         shown = e2e.wait_until(texts, 20, "the notification window in the accessibility tree")
-        self.assertEqual(shown[0], "Talvik")
-        self.assertEqual(len(shown), 2, shown)
-        self.assertTrue(shown[1].startswith("The settings in %s could not be read"
+        # The title is the one sway shows in its title bar ("Talvik", the window's name
+        # above); the window has no heading of its own to say it again.
+        self.assertEqual(len(shown), 1, shown)
+        self.assertTrue(shown[0].startswith("The settings in %s could not be read"
                                             % self.home.settings_path), shown)
         e2e.wait_until(lambda: not [n for n, _ in self.client_windows(client.process.pid)
                                     if n["name"] == "Talvik"], 10,

@@ -3,6 +3,7 @@
 #include "desktopnotificationsink.h"
 #include "loopbackhttppeer.h"
 #include "notificationroute.h"
+#include "notificationtext.h"
 #include "notificationwindow.h"
 #include "privatebus.h"
 
@@ -14,10 +15,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtTest>
 #include <memory>
@@ -122,6 +126,41 @@ public:
     int taken = 0;
 };
 
+// A notification service that answers each Notify as its script says: "fail" at once with an
+// error, "late" with its id only a second after the client's time for an answer is up, as a
+// slow one does. It records what it is asked to close.
+class ScriptedNotifications : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList script;
+    int taken = 0;
+    int answeredLate = 0;
+    QList<uint> closed;
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &,
+                const QStringList &, const QVariantMap &, int)
+    {
+        const uint id = uint(100 + ++taken);
+        if (script.value(taken - 1) == QLatin1String("fail")) {
+            sendErrorReply(QDBusError::Failed, QStringLiteral("broken"));
+            return 0;
+        }
+        setDelayedReply(true);
+        const QDBusMessage reply = message().createReply(QVariant::fromValue(id));
+        const QDBusConnection bus = connection();
+        QTimer::singleShot(notificationReplyTimeoutMsecs() + 1000, this, [this, bus, reply] {
+            bus.send(reply);
+            ++answeredLate;
+        });
+        return 0;
+    }
+    void CloseNotification(uint id) { closed << id; }
+};
+
 // The picture of an "image-data" hint, or a null image when the hint is malformed.
 static QImage imageOf(const QVariant &hint)
 {
@@ -151,6 +190,56 @@ static QWidget *shownBalloon()
     return nullptr;
 }
 
+// The longest time the event loop went without running a timer due every 5 ms, while it runs.
+class LoopStallMeter : public QObject
+{
+public:
+    LoopStallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this,
+                         [this] { m_longest = qMax(m_longest, m_sinceLast.restart()); });
+        m_sinceLast.start();
+        m_timer.start();
+    }
+    qint64 longestMsecs()
+    {
+        m_longest = qMax(m_longest, m_sinceLast.elapsed());
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    qint64 m_longest = 0;
+};
+
+// The longest text among a window's labels.
+static QString longestLabelText(const QWidget *window)
+{
+    QString longest;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->text().size() > longest.size())
+            longest = label->text();
+    }
+    return longest;
+}
+
+// The message the client shows itself now, in its window or in Qt's balloon; empty when none.
+static QString shownByClient(const DesktopNotificationSink &sink)
+{
+    if (sink.ownWindow() != nullptr && sink.ownWindow()->isVisible())
+        return sink.ownWindow()->text();
+    if (const QWidget *balloon = shownBalloon()) {
+        for (const QLabel *label : balloon->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QLatin1String("message")))
+                return label->text();
+        }
+    }
+    return QString();
+}
+
 class TestDesktopNotificationSink : public QObject
 {
     Q_OBJECT
@@ -162,6 +251,12 @@ private slots:
     void notificationServiceGetsTheIcon_data();
     void notificationServiceGetsTheIcon();
     void fallbackLoggedInItsCategory();
+    void messagesShownInTurnForTheirWholeTime_data();
+    void messagesShownInTurnForTheirWholeTime();
+    void lateAnswerShowsNothingTwice_data();
+    void lateAnswerShowsNothingTwice();
+    void hugeMessageShownBoundedWithoutStall_data();
+    void hugeMessageShownBoundedWithoutStall();
 
     void cleanupTestCase();
 
@@ -355,10 +450,12 @@ void TestDesktopNotificationSink::fallbackLoggedInItsCategory()
         &trayIcon, icon, [] { return false; }, QDBusConnection(QStringLiteral("not connected")));
     {
         LogCapture log;
-        sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("first"), 4000);
+        sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("first"), 200);
         QVERIFY2(!log.anyContains(QStringLiteral("shown")),
                  qPrintable(log.lines().join(QLatin1Char('\n'))));
     }
+    // Its turn over, the next message has the window.
+    QTRY_VERIFY(!sink.ownWindow()->isVisible());
     QLoggingCategory::setFilterRules(QStringLiteral("talvik.notifications.info=true"));
     LogCapture log;
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("second"), 4000);
@@ -366,6 +463,236 @@ void TestDesktopNotificationSink::fallbackLoggedInItsCategory()
     QVERIFY2(log.anyContains(QStringLiteral("client's own window")),
              qPrintable(log.lines().join(QLatin1Char('\n'))));
     QCOMPARE(sink.ownWindow()->text(), QStringLiteral("second"));
+}
+
+void TestDesktopNotificationSink::messagesShownInTurnForTheirWholeTime_data()
+{
+    QTest::addColumn<bool>("balloonSeen");
+    QTest::newRow("own window") << false;
+    QTest::newRow("balloon") << true;
+}
+
+// A sign-in's outcome and the notice that its save failed, given one right after the other:
+// each is seen for its whole time, in the order given, in the balloon and in the own window.
+void TestDesktopNotificationSink::messagesShownInTurnForTheirWholeTime()
+{
+    QFETCH(bool, balloonSeen);
+
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    trayIcon.show();
+    QTRY_VERIFY(!trayIcon.geometry().isEmpty());
+    DesktopNotificationSink sink(
+        &trayIcon, icon, [balloonSeen] { return balloonSeen; },
+        QDBusConnection(QStringLiteral("not connected")));
+
+    const int msecs = 1500;
+    const QStringList messages{QStringLiteral("message one"), QStringLiteral("message two"),
+                               QStringLiteral("message three")};
+    for (const QString &message : messages)
+        sink.showMessage(QStringLiteral("Talvik"), message, msecs);
+
+    // What is shown, in turn, and for how long.
+    QStringList seen;
+    QList<qint64> lasted;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 since = 0;
+    QString now = shownByClient(sink);
+    while (clock.elapsed() < messages.size() * msecs + 5000) {
+        QTest::qWait(10);
+        const QString shown = shownByClient(sink);
+        if (shown == now)
+            continue;
+        if (!now.isEmpty()) {
+            seen << now;
+            lasted << clock.elapsed() - since;
+        }
+        now = shown;
+        since = clock.elapsed();
+        if (now.isEmpty() && seen.size() == messages.size())
+            break;
+    }
+    QCOMPARE(seen, messages);
+    for (int i = 0; i < lasted.size(); ++i) {
+        // Qt's coarse timers may end up to 5 % early.
+        QVERIFY2(lasted.at(i) >= msecs * 9 / 10,
+                 qPrintable(seen.at(i) + QStringLiteral(": ") + QString::number(lasted.at(i))));
+    }
+    if (QWidget *balloon = shownBalloon())
+        balloon->close();
+}
+
+void TestDesktopNotificationSink::lateAnswerShowsNothingTwice_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("seenFromClient");
+    QTest::addColumn<QList<uint>>("closed");
+
+    // The client shows it at 5 s; the service's copy from 6 s on is closed again.
+    QTest::newRow("answers while the client shows it")
+        << QStringList{QStringLiteral("late")} << QStringList{QStringLiteral("message one")}
+        << QList<uint>{101};
+    // The first one fails and the client shows it; the second, taken by the client at 5 s,
+    // waits behind it: shown by the service at 6 s, the client never shows it.
+    QTest::newRow("answers while the client's message waits its turn")
+        << QStringList{QStringLiteral("fail"), QStringLiteral("late")}
+        << QStringList{QStringLiteral("message one")} << QList<uint>();
+}
+
+// A service that answers only after the client's time for an answer is up, and shows the
+// message then: the message is shown once, by the client or by the service.
+void TestDesktopNotificationSink::lateAnswerShowsNothingTwice()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, seenFromClient);
+    QFETCH(QList<uint>, closed);
+
+    ScriptedNotifications notifications;
+    notifications.script = script;
+    FakeDesktop desktop(*m_bus);
+    QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
+                            QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                            QDBusConnection::ExportAllSlots));
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    DesktopNotificationSink sink(
+        &trayIcon, icon, [] { return false; },
+        m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag())));
+
+    // Long enough to be still shown when the last late answer comes.
+    const int msecs = notificationReplyTimeoutMsecs() + 3000;
+    const QStringList messages =
+        QStringList{QStringLiteral("message one"), QStringLiteral("message two")}.mid(
+            0, script.size());
+    for (const QString &message : messages)
+        sink.showMessage(QStringLiteral("Talvik"), message, msecs);
+
+    QStringList seen;
+    QString now;
+    QElapsedTimer clock;
+    clock.start();
+    // Every message shown and gone, and a while more.
+    while (clock.elapsed() < messages.size() * msecs + 2000) {
+        QTest::qWait(20);
+        const QString shown = shownByClient(sink);
+        if (shown != now && !shown.isEmpty())
+            seen << shown;
+        now = shown;
+        if (notifications.answeredLate > 0 && now.isEmpty() && seen.size() >= 1 &&
+            clock.elapsed() > msecs + 1000)
+            break;
+    }
+    QCOMPARE(notifications.taken, script.size());
+    QCOMPARE(notifications.answeredLate, 1);
+    QCOMPARE(seen, seenFromClient);
+    QCOMPARE(notifications.closed, closed);
+}
+
+void TestDesktopNotificationSink::hugeMessageShownBoundedWithoutStall_data()
+{
+    QTest::addColumn<QString>("route"); // service, balloon or own window
+    QTest::addColumn<QString>("pattern");
+
+    for (const char *route : {"service", "balloon", "own window"}) {
+        for (const char *pattern : {"one word", "words", "lines"}) {
+            QTest::addRow("%s, %s", route, pattern)
+                << QString::fromLatin1(route) << QString::fromLatin1(pattern);
+        }
+    }
+}
+
+// A sign-in refusal whose message is 16 MiB: the tray's loop goes on (it stalls for much less
+// than the second that laying out, sending or drawing the whole text takes), and what is shown
+// is a few lines, whoever shows it.
+void TestDesktopNotificationSink::hugeMessageShownBoundedWithoutStall()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, pattern);
+
+    const int size = 16 * 1024 * 1024;
+    const QString piece = pattern == QLatin1String("one word") ? QStringLiteral("x")
+                          : pattern == QLatin1String("words")  ? QStringLiteral("refused ")
+                                                               : QStringLiteral("line\n");
+    QString huge;
+    huge.reserve(size);
+    while (huge.size() + piece.size() <= size)
+        huge += piece;
+
+    RecordingSink notifications;
+    FakeDesktop desktop(*m_bus);
+    const bool service = route == QLatin1String("service");
+    if (service) {
+        QVERIFY(desktop.publish(QStringLiteral("org.freedesktop.Notifications"),
+                                QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                QDBusConnection::ExportAllSlots));
+    }
+    QDBusConnection client =
+        service
+            ? m_bus->connect(QStringLiteral("client-") + QString::fromUtf8(QTest::currentDataTag()))
+            : QDBusConnection(QStringLiteral("not connected"));
+    const QIcon icon = makeAppIcon();
+    QSystemTrayIcon trayIcon(icon);
+    trayIcon.show();
+    QTRY_VERIFY(!trayIcon.geometry().isEmpty());
+    const bool balloon = route == QLatin1String("balloon");
+    DesktopNotificationSink sink(
+        &trayIcon, icon, [balloon] { return balloon; }, client);
+
+    // What any first message costs (a window made, fonts loaded) is paid before.
+    sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("first"), 200);
+    if (service) {
+        QTRY_COMPARE(notifications.calls.size(), 1);
+    } else if (balloon) {
+        QTRY_VERIFY(shownBalloon() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() == nullptr, 5000);
+    } else {
+        QTRY_VERIFY(sink.ownWindow() != nullptr && sink.ownWindow()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.ownWindow()->isVisible(), 5000);
+    }
+
+    LoopStallMeter meter;
+    QTimer::singleShot(0, [&] { sink.showMessage(QStringLiteral("Talvik"), huge, 4000); });
+    QWidget *shownIn = nullptr;
+    if (service) {
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 2, 60000);
+    } else if (balloon) {
+        QTRY_VERIFY_WITH_TIMEOUT((shownIn = shownBalloon()) != nullptr, 60000);
+    } else {
+        shownIn = sink.ownWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(shownIn->isVisible(), 60000);
+        QVERIFY(QTest::qWaitForWindowExposed(shownIn));
+    }
+    // Drawn as well.
+    QTest::qWait(200);
+    const qint64 longest = meter.longestMsecs();
+    qInfo("longest stall of the event loop: %lld ms", longest);
+    // The bound leaves room for a loaded machine under the sanitizers; laying out, sending or
+    // drawing the whole message takes seconds.
+    QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+
+    const int mostShown = notificationTextWidth() * notificationTextLines() + 1;
+    if (service) {
+        const QString body = notifications.calls.last().body;
+        QVERIFY2(body.size() <= mostShown, qPrintable(QString::number(body.size())));
+        QVERIFY(body.endsWith(QChar(0x2026)));
+        QVERIFY(huge.startsWith(body.chopped(1)));
+    } else {
+        const QString shown = longestLabelText(shownIn);
+        QVERIFY2(shown.size() <= mostShown, qPrintable(QString::number(shown.size())));
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown.right(40)));
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(shownIn->height() <= available.height() / 2,
+                 qPrintable(QString::number(shownIn->height())));
+        QVERIFY(shownIn->width() <= available.width());
+    }
+    if (!service && !balloon) {
+        NotificationWindow *window = sink.ownWindow();
+        QVERIFY(window->text().count(QLatin1Char('\n')) < notificationTextLines());
+        QVERIFY(window->accessibleDescription().size() <= mostShown);
+    }
+    if (QWidget *shown = shownBalloon())
+        shown->close();
 }
 
 QTEST_MAIN(TestDesktopNotificationSink)

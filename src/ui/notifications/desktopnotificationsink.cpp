@@ -2,9 +2,10 @@
 #include "desktopnotificationsink.h"
 
 #include "notificationlog.h"
-#include "notificationwindow.h"
+#include "notificationqueue.h"
+#include "notificationtext.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -14,8 +15,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>
-#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVariantMap>
+#include <memory>
 
 namespace {
 
@@ -37,18 +39,23 @@ QDBusArgument imageData(const QImage &source)
 
 DesktopNotificationSink::DesktopNotificationSink(QSystemTrayIcon *trayIcon, QIcon icon,
                                                  BalloonSeen balloonSeen, QDBusConnection bus)
-    : m_trayIcon(trayIcon)
-    , m_icon(icon)
-    , m_balloonSeen(std::move(balloonSeen))
+    : m_icon(icon)
     , m_bus(bus)
+    , m_queue(new NotificationQueue(trayIcon, icon, std::move(balloonSeen)))
     , m_pendingCalls(new QObject)
 {
 }
 
 DesktopNotificationSink::~DesktopNotificationSink() = default;
 
-void DesktopNotificationSink::showMessage(const QString &title, const QString &text, int msecs)
+void DesktopNotificationSink::showMessage(const QString &fullTitle, const QString &fullText,
+                                          int msecs)
 {
+    // Whoever shows it gets no more than the client's own window would show: a message of any
+    // size costs the same to send, lay out and draw.
+    const QString title =
+        notificationText(fullTitle, QApplication::font("QLabel"), notificationTextWidth(), 1).text;
+    const QString text = boundedNotificationText(fullText).text;
     if (!m_bus.isConnected()) {
         qCInfo(lcNotifications) << "no session bus: the client shows the message itself";
         showItself(title, text, msecs);
@@ -69,36 +76,73 @@ void DesktopNotificationSink::showMessage(const QString &title, const QString &t
          << QStringList() << hints << msecs;
 
     // Not waited for: the answer only decides whether the client shows the message itself.
+    // That is decided once the answer's time is up; an answer that comes later is still
+    // heard, so that the message is not shown twice.
     auto *watcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(call, notificationReplyTimeoutMsecs()), m_pendingCalls.get());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [this, title, text, msecs](QDBusPendingCallWatcher *finished) {
-                         finished->deleteLater();
-                         const QDBusPendingReply<uint> reply = *finished;
-                         if (!reply.isError()) {
-                             qCInfo(lcNotifications) << "shown by the notification service";
-                             return;
-                         }
-                         qInfo() << "notification service did not show the message:"
-                                 << reply.error().message();
-                         showItself(title, text, msecs);
-                     });
+        m_bus.asyncCall(call, notificationLateAnswerMsecs()), m_pendingCalls.get());
+    // The client's number for the message once it has taken it; 0 before.
+    auto takenByClient = std::make_shared<int>(0);
+    auto *answerTime = new QTimer(watcher);
+    answerTime->setSingleShot(true);
+    QObject::connect(
+        answerTime, &QTimer::timeout, watcher, [this, title, text, msecs, takenByClient] {
+            qInfo()
+                << "notification service did not show the message:"
+                << QStringLiteral("no answer within %1 ms").arg(notificationReplyTimeoutMsecs());
+            *takenByClient = m_queue->add(title, text, msecs);
+        });
+    answerTime->start(notificationReplyTimeoutMsecs());
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [this, title, text, msecs, takenByClient, answerTime](QDBusPendingCallWatcher *finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<uint> reply = *finished;
+            if (*takenByClient == 0) {
+                answerTime->stop();
+                answeredInTime(reply, title, text, msecs);
+            } else if (!reply.isError()) {
+                answeredLate(reply.value(), *takenByClient);
+            }
+        });
+}
+
+void DesktopNotificationSink::answeredInTime(const QDBusPendingReply<uint> &reply,
+                                             const QString &title, const QString &text, int msecs)
+{
+    if (!reply.isError()) {
+        qCInfo(lcNotifications) << "shown by the notification service";
+        return;
+    }
+    qInfo() << "notification service did not show the message:" << reply.error().message();
+    showItself(title, text, msecs);
+}
+
+void DesktopNotificationSink::answeredLate(uint id, int number)
+{
+    if (m_queue->withdraw(number)) {
+        qCInfo(lcNotifications) << "shown by the notification service after all: the client "
+                                   "takes back its own showing, still waiting for its turn";
+        return;
+    }
+    // The client has shown it, or shows it now: the service's copy would be a second one.
+    qCInfo(lcNotifications) << "shown by the notification service after the client showed it: "
+                               "closed there";
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("CloseNotification"));
+    close << id;
+    m_bus.send(close);
 }
 
 void DesktopNotificationSink::showItself(const QString &title, const QString &text, int msecs)
 {
-    const bool balloonSeen = m_balloonSeen && m_balloonSeen();
-    if (routeWithoutService(balloonSeen) == NotificationRoute::Balloon) {
-        qCInfo(lcNotifications) << "shown in the balloon at Qt's tray icon";
-        m_trayIcon->showMessage(title, text, m_icon, msecs);
-        return;
-    }
-    qCInfo(lcNotifications) << "shown in the client's own window: Qt's balloon would not be seen";
-    if (!m_window) {
-        m_window.reset(new NotificationWindow(
-            m_icon, notificationWindowPlacedByClient(QGuiApplication::platformName())));
-    }
-    m_window->showMessage(title, text, msecs);
+    m_queue->add(title, text, msecs);
+}
+
+NotificationWindow *DesktopNotificationSink::ownWindow() const
+{
+    return m_queue->window();
 }
 
 int DesktopNotificationSink::imageSize()

@@ -12,3 +12,9 @@ int notificationReplyTimeoutMsecs()
     // would be stale.
     return 5000;
 }
+
+int notificationLateAnswerMsecs()
+{
+    // D-Bus's own default time for an answer.
+    return 25000;
+}

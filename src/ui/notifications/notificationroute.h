@@ -20,3 +20,7 @@ NotificationRoute routeWithoutService(bool balloonSeen);
 
 // How long a notification service has to answer before the client shows the message itself.
 int notificationReplyTimeoutMsecs();
+
+// How long a notification service's answer is still heard after that: a service that shows a
+// message the client took as its own is told to close it again.
+int notificationLateAnswerMsecs();

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "notificationwindow.h"
 
+#include "notificationtext.h"
+
+#include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QtPlatformHeaders/QXcbWindowFunctions>
 
 namespace {
 const int iconSide = 48;
-const int textWidth = 320;
 const int screenMargin = 12;
 
 Qt::WindowFlags notificationWindowFlags(bool placedByClient)
@@ -33,7 +37,8 @@ Qt::WindowFlags notificationWindowFlags(bool placedByClient)
 
 NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget *parent)
     : QFrame(parent, notificationWindowFlags(placedByClient))
-    , m_title(new QLabel)
+    // A window the compositor frames has its title said there.
+    , m_title(placedByClient ? new QLabel : nullptr)
     , m_text(new QLabel)
     , m_placedByClient(placedByClient)
 {
@@ -46,17 +51,20 @@ NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget 
     picture->setPixmap(icon.pixmap(QSize(iconSide, iconSide)));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    QFont bold = m_title->font();
-    bold.setBold(true);
-    m_title->setFont(bold);
-    m_text->setWordWrap(true);
+    if (m_title != nullptr) {
+        QFont bold = m_title->font();
+        bold.setBold(true);
+        m_title->setFont(bold);
+    }
+    // Broken into lines here, a few at most, so that no message makes the window larger.
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setFixedWidth(textWidth);
+    m_text->setFixedWidth(notificationTextWidth());
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto *words = new QVBoxLayout;
     words->setSpacing(4);
-    words->addWidget(m_title);
+    if (m_title != nullptr)
+        words->addWidget(m_title);
     words->addWidget(m_text);
     words->addStretch();
     auto *layout = new QHBoxLayout(this);
@@ -79,20 +87,30 @@ NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget 
 
 void NotificationWindow::showMessage(const QString &title, const QString &text, int msecs)
 {
-    setWindowTitle(title);
-    m_title->setText(title);
-    m_text->setText(text);
-    setAccessibleDescription(text);
+    const NotificationText heading = notificationText(
+        title, m_title != nullptr ? m_title->font() : font(), notificationTextWidth(), 1);
+    const NotificationText shown =
+        notificationText(text, m_text->font(), notificationTextWidth(), notificationTextLines());
+    setWindowTitle(heading.text);
+    if (m_title != nullptr)
+        m_title->setText(heading.lines.join(QLatin1Char('\n')));
+    followActiveColours();
+    m_text->setText(shown.lines.join(QLatin1Char('\n')));
+    // Read as one text, not broken where the window breaks its lines.
+    m_text->setAccessibleName(shown.text);
+    setAccessibleDescription(shown.text);
     // A fixed size: tiling compositors float a window whose size cannot change.
     layout()->activate();
-    setFixedSize(sizeHint());
-    if (m_placedByClient) {
-        const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-        if (screen == nullptr)
-            screen = QGuiApplication::primaryScreen();
-        if (screen != nullptr)
-            move(notificationWindowPosition(screen->availableGeometry(), size(), screenMargin));
-    }
+    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    QSize fixed = sizeHint();
+    if (!available.isEmpty())
+        fixed = fixed.boundedTo(available.size());
+    setFixedSize(fixed);
+    if (m_placedByClient && !available.isEmpty())
+        move(notificationWindowPosition(available, size(), screenMargin));
     show();
     raise();
     m_hideTimer.start(msecs);
@@ -101,6 +119,28 @@ void NotificationWindow::showMessage(const QString &title, const QString &text, 
 QString NotificationWindow::text() const
 {
     return m_text->text();
+}
+
+bool NotificationWindow::event(QEvent *event)
+{
+    const bool handled = QFrame::event(event);
+    // A new theme's colours, drawn as the active ones as well.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        followActiveColours();
+    return handled;
+}
+
+void NotificationWindow::followActiveColours()
+{
+    // The window is never active, as it never takes the focus; styles may draw an inactive
+    // window's text dimmed (Deepin's: #8A91A1 on #F8F8F8, about 3:1), which would read as
+    // disabled. A message reads as in an active window.
+    QPalette colours = QApplication::palette(this);
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto each = QPalette::ColorRole(role);
+        colours.setBrush(QPalette::Inactive, each, colours.brush(QPalette::Active, each));
+    }
+    setPalette(colours);
 }
 
 void NotificationWindow::mousePressEvent(QMouseEvent *event)

@@ -14,12 +14,15 @@
 class QLabel;
 
 // Shows one message at a time, with the title, the application icon and the text, for the
-// time asked or until it is clicked. On X11 it is placed by the client at the top right of the
-// screen that has the pointer, above other windows and outside the window manager's control,
-// as notification bubbles are, and it never takes the keyboard focus away from where the user
-// types. On Wayland, where a client can neither place a window nor decline the focus, it is a
-// plain small window the compositor places (sway also focuses it, as every new window). A
-// newer message replaces the one shown.
+// time asked or until it is clicked; of a long message, the few lines notificationText()
+// keeps, so that its size never depends on the message's. On X11 it is placed by the client
+// at the top right of the screen that has the pointer, above other windows and outside the
+// window manager's control, as notification bubbles are, and it never takes the keyboard focus
+// away from where the user types. On Wayland, where a client can neither place a window nor
+// decline the focus, it is a plain small window the compositor places (sway also focuses it,
+// as every new window), framed and titled by the compositor, so that it has no heading of its
+// own. Its text is drawn as in an active window, although it never is one. A newer message
+// replaces the one shown: NotificationQueue gives it one after the other.
 class NotificationWindow : public QFrame
 {
 public:
@@ -31,9 +34,13 @@ public:
     QString text() const;
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void followActiveColours();
+
+    // Its own heading, where no window manager's frame shows the title.
     QLabel *m_title;
     QLabel *m_text;
     QTimer m_hideTimer;
