@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -33,7 +34,7 @@ static const char scenarioBusVariable[] = "TALVIK_TRAY_SCENARIO_BUS";
 
 // What a panel's StatusNotifierWatcher offers: the host flag, the host signals and the item
 // registrations, which it records.
-class FakeWatcher : public QObject
+class FakeWatcher : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -55,12 +56,19 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_items;
     }
+    // Who sent each registration, in turn.
+    QStringList senders() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_senders;
+    }
 
 public slots:
     Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString &service)
     {
         QMutexLocker lock(&m_mutex);
         m_items << service;
+        m_senders << message().service();
     }
 
 signals:
@@ -71,6 +79,7 @@ private:
     std::atomic<bool> m_host{false};
     mutable QMutex m_mutex;
     QStringList m_items;
+    QStringList m_senders;
 };
 
 // The panel's side of the bus, answering from a thread of its own as another process would.
@@ -219,6 +228,24 @@ bool hasOwner(FakePanel &panel, const QString &name)
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 
+// The names on the bus that the connection with this unique name owns, itself included.
+QStringList ownedNames(FakePanel &panel, const QString &unique)
+{
+    const QDBusMessage reply = callFromPanel(
+        panel, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    QStringList owned;
+    for (const QString &name : reply.arguments().value(0).toStringList()) {
+        const QDBusMessage owner = callFromPanel(
+            panel, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"), {name});
+        if (owner.arguments().value(0).toString() == unique) {
+            owned << name;
+        }
+    }
+    return owned;
+}
+
 QStringList texts(std::initializer_list<const char *> list)
 {
     QStringList out;
@@ -295,7 +322,7 @@ private slots:
     void hostWatch_data();
     void hostWatch();
     void ownItem();
-    void hiddenWhileNamePending();
+    void hiddenAtOnce();
     void followsTheWatcher();
 
 private:
@@ -514,13 +541,16 @@ void TestDesktopTray::ownItem()
     QVERIFY(panel.start(true));
     ProgramMenu program;
     const QIcon icon = makeAppIcon();
-    StatusNotifierItem item(icon, QStringLiteral("Talvik"), &program.menu,
-                            m_bus->connect(uniqueName("client")));
+    StatusNotifierItem item(icon, QStringLiteral("Talvik"), &program.menu, m_bus->address());
     QSignalSpy activations(&item, &StatusNotifierItem::activated);
     item.show();
     QTRY_COMPARE(panel.watcher().items(), QStringList{item.serviceName()});
     const QString service = item.serviceName();
-    QVERIFY(service.startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
+    // Under the unique name of the connection that registers it and owns nothing else: the
+    // one name a watcher that also scans the bus for items finds it by.
+    QVERIFY(service.startsWith(QLatin1Char(':')));
+    QCOMPARE(panel.watcher().senders(), QStringList{service});
+    QCOMPARE(ownedNames(panel, service), QStringList{service});
 
     QCOMPARE(itemProperty(panel, service, QStringLiteral("Id")).toString(),
              QStringLiteral("Talvik"));
@@ -586,30 +616,42 @@ void TestDesktopTray::ownItem()
 
     item.hide();
     QTRY_VERIFY(!hasOwner(panel, service));
+    // Shown again: a new connection, with the item and its menu.
     item.show();
-    QTRY_COMPARE(panel.watcher().items(), (QStringList{service, service}));
-    QVERIFY(hasOwner(panel, service));
+    QTRY_COMPARE(panel.watcher().items().size(), 2);
+    const QString again = item.serviceName();
+    QVERIFY(again != service);
+    QCOMPARE(panel.watcher().items(), (QStringList{service, again}));
+    QVERIFY(hasOwner(panel, again));
+    QCOMPARE(itemProperty(panel, again, QStringLiteral("Id")).toString(), QStringLiteral("Talvik"));
+    QCOMPARE(exportedMenu(panel, again),
+             texts({"currentprinter - 10.0.0.5", "currentuser - alice (off)", "-", "preference",
+                    "-", "exit"}));
 }
 
-// Hidden again before the bus granted its name: the item never reaches the watcher, and the
-// name goes, or it would be a second icon beside the one shown meanwhile.
-void TestDesktopTray::hiddenWhileNamePending()
+// Hidden again at once, before the watcher answered: whatever reached the watcher leaves with
+// the item's connection, or it would be a second icon beside the one shown meanwhile.
+void TestDesktopTray::hiddenAtOnce()
 {
     FakePanel panel(*m_bus, uniqueName("panel"));
     QVERIFY(panel.start(true));
     ProgramMenu program;
     StatusNotifierItem item(makeAppIcon(), QStringLiteral("Talvik"), &program.menu,
-                            m_bus->connect(uniqueName("client")));
+                            m_bus->address());
     item.show();
+    const QString first = item.serviceName();
     item.hide();
-    QTest::qWait(500);
-    QCOMPARE(panel.watcher().items(), QStringList());
+    QTRY_VERIFY(!hasOwner(panel, first));
+    QTest::qWait(200);
     QVERIFY(!item.isRegistered());
-    QVERIFY(!hasOwner(panel, item.serviceName()));
+    for (const QString &service : panel.watcher().items()) {
+        QVERIFY(!hasOwner(panel, service));
+    }
 
     item.show();
-    QTRY_COMPARE(panel.watcher().items(), QStringList{item.serviceName()});
     QTRY_VERIFY(item.isRegistered());
+    QCOMPARE(panel.watcher().items().last(), item.serviceName());
+    QVERIFY(hasOwner(panel, item.serviceName()));
 }
 
 // Qt's icon docks by XEmbed here (no bus when this process made its first icon), and there is
@@ -624,7 +666,7 @@ void TestDesktopTray::followsTheWatcher()
     QVERIFY(!qtTrayIconIsItem(&trayIcon));
 
     FakePanel panel(*m_bus, uniqueName("panel"));
-    DesktopTray tray(&trayIcon, m_bus->connect(uniqueName("client")));
+    DesktopTray tray(&trayIcon, m_bus->address());
     QSignalSpy activations(&tray, &DesktopTray::activated);
     QVERIFY(!displayIsX11());
     tray.show();
@@ -681,7 +723,7 @@ int runScenario(const QString &scenario)
     if (scenario == QLatin1String("unanswered")) {
         panel.hold(&release);
     }
-    DesktopTray tray(&trayIcon, QDBusConnection::connectToBus(address, QStringLiteral("client")));
+    DesktopTray tray(&trayIcon, address);
     tray.show();
     say("shown-at-once", yesNo(trayIcon.isVisible()));
     release.release();

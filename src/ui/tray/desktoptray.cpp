@@ -11,10 +11,13 @@
 #include "x11display.h"
 #include "xembedtraymanager.h"
 
-DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus, QObject *parent)
+DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QString busAddress, QObject *parent)
     : QObject(parent)
     , m_trayIcon(trayIcon)
-    , m_bus(bus)
+    , m_busAddress(busAddress)
+    , m_bus(busAddress.isEmpty() ? QDBusConnection::sessionBus()
+                                 : QDBusConnection::connectToBus(
+                                       busAddress, QStringLiteral("talvik-tray ") + busAddress))
 {
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &DesktopTray::activated);
 }
@@ -102,7 +105,7 @@ StatusNotifierItem *DesktopTray::item()
 {
     if (m_item == nullptr) {
         m_item = new StatusNotifierItem(m_trayIcon->icon(), m_trayIcon->toolTip(),
-                                        m_trayIcon->contextMenu(), m_bus, this);
+                                        m_trayIcon->contextMenu(), m_busAddress, this);
         connect(m_item, &StatusNotifierItem::activated, this, &DesktopTray::activated);
         connect(m_item, &StatusNotifierItem::registrationChanged, this, &DesktopTray::update,
                 Qt::QueuedConnection);

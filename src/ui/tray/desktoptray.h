@@ -23,7 +23,8 @@ class DesktopTray : public QObject
 
 public:
     // The tray icon gets its icon, tooltip and context menu before; the item takes the same.
-    DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus = QDBusConnection::sessionBus(),
+    // busAddress: the bus where hosts are looked for and the item goes; empty, the session bus.
+    DesktopTray(QSystemTrayIcon *trayIcon, QString busAddress = QString(),
                 QObject *parent = nullptr);
 
     // Shows the icon; to be called once, after the tray icon is complete. Also selects what
@@ -50,6 +51,7 @@ private:
     StatusNotifierItem *item();
 
     QSystemTrayIcon *m_trayIcon;
+    QString m_busAddress;
     QDBusConnection m_bus;
     StatusNotifierHostWatch *m_hostWatch = nullptr;
     StatusNotifierItem *m_item = nullptr;
