@@ -323,6 +323,8 @@ private slots:
     void hostWatch();
     void ownItem();
     void hiddenAtOnce();
+    void menuProperty_data();
+    void menuProperty();
     void followsTheWatcher();
 
 private:
@@ -652,6 +654,75 @@ void TestDesktopTray::hiddenAtOnce()
     QTRY_VERIFY(item.isRegistered());
     QCOMPARE(panel.watcher().items().last(), item.serviceName());
     QVERIFY(hasOwner(panel, item.serviceName()));
+}
+
+void TestDesktopTray::menuProperty_data()
+{
+    QTest::addColumn<bool>("knownEntry");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("an entry's label")
+        << true << QStringLiteral("label") << QStringLiteral("currentprinter - none");
+    QTest::newRow("an entry's property it does not have")
+        << true << QStringLiteral("toggle-state") << QStringLiteral("error");
+    QTest::newRow("an entry that does not exist")
+        << false << QStringLiteral("label") << QStringLiteral("error");
+}
+
+// A panel asking for one property of one entry gets its value, or at once an error where there
+// is none (no reply at all would keep the panel waiting for its timeout).
+void TestDesktopTray::menuProperty()
+{
+    QFETCH(bool, knownEntry);
+    QFETCH(QString, property);
+    QFETCH(QString, expected);
+
+    FakePanel panel(*m_bus, uniqueName("panel"));
+    QVERIFY(panel.start(true));
+    ProgramMenu program;
+    StatusNotifierItem item(makeAppIcon(), QStringLiteral("Talvik"), &program.menu,
+                            m_bus->address());
+    item.show();
+    QTRY_VERIFY(item.isRegistered());
+    const QString service = item.serviceName();
+    const QDBusMessage layout = callFromPanel(panel, service, QStringLiteral("/MenuBar"),
+                                              QStringLiteral("com.canonical.dbusmenu"),
+                                              QStringLiteral("GetLayout"), {0, 1, QStringList()});
+    QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
+    const QDBusArgument tree = layout.arguments().at(1).value<QDBusArgument>();
+    int rootId = 0;
+    QVariantMap rootProperties;
+    QDBusVariant first;
+    tree.beginStructure();
+    tree >> rootId >> rootProperties;
+    tree.beginArray();
+    tree >> first;
+    const QDBusArgument firstEntry = first.variant().value<QDBusArgument>();
+    int firstId = 0;
+    firstEntry.beginStructure();
+    firstEntry >> firstId;
+    const int id = knownEntry ? firstId : firstId + 1000;
+
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage reply = callFromPanel(panel, service, QStringLiteral("/MenuBar"),
+                                             QStringLiteral("com.canonical.dbusmenu"),
+                                             QStringLiteral("GetProperty"), {id, property});
+    QVERIFY2(clock.elapsed() < 5000, "no answer until the call's timeout");
+    if (expected == QLatin1String("error")) {
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    } else {
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant().toString(), expected);
+    }
+    // The menu's interface is where panels look for it.
+    const QDBusMessage introspection = callFromPanel(
+        panel, service, QStringLiteral("/MenuBar"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    QVERIFY(introspection.arguments().value(0).toString().contains(
+        QStringLiteral("<interface name=\"com.canonical.dbusmenu\">")));
 }
 
 // Qt's icon docks by XEmbed here (no bus when this process made its first icon), and there is

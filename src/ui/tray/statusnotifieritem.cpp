@@ -2,6 +2,7 @@
 // The program's own StatusNotifierItem: the tray icon as an item on the session bus.
 #include "statusnotifieritem.h"
 
+#include "menubarrelay.h"
 #include "statusnotifieritemadaptor.h"
 #include "traylog.h"
 #include "x11display.h"
@@ -17,6 +18,8 @@ namespace {
 
 const char itemPath[] = "/StatusNotifierItem";
 const char menuObject[] = "/MenuBar";
+// Where the exporter answers, for the relay at the menu's path.
+const char exporterObject[] = "/MenuBar/exporter";
 
 // A connection name of its own for every show: a closed connection's name is not reused.
 QString itemConnectionName()
@@ -84,7 +87,10 @@ bool StatusNotifierItem::publish()
     }
     m_serviceName = m_bus.baseService();
     m_onBus = new QObject(this);
-    m_exporter = new DBusMenuExporter(QString::fromLatin1(menuObject), m_menu, m_bus);
+    m_exporter = new DBusMenuExporter(QString::fromLatin1(exporterObject), m_menu, m_bus);
+    m_bus.registerVirtualObject(QString::fromLatin1(menuObject),
+                                new MenuBarRelay(m_bus, QString::fromLatin1(menuObject),
+                                                 QString::fromLatin1(exporterObject), m_onBus));
     m_bus.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors);
     return true;
 }
@@ -99,6 +105,7 @@ void StatusNotifierItem::leaveBus()
         return;
     }
     m_bus.unregisterObject(QString::fromLatin1(itemPath));
+    m_bus.unregisterObject(QString::fromLatin1(menuObject));
     const QString name = m_bus.name();
     m_bus = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(name);

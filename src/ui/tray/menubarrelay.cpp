@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tray item's menu as panels call it: the exporter's answers, and an error where it has none.
+#include "menubarrelay.h"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace {
+
+const char menuInterface[] = "com.canonical.dbusmenu";
+
+} // namespace
+
+MenuBarRelay::MenuBarRelay(QDBusConnection bus, QString path, QString exporterPath, QObject *parent)
+    : QDBusVirtualObject(parent)
+    , m_bus(bus)
+    , m_path(path)
+    , m_exporterPath(exporterPath)
+{
+    // The exporter's signals come back from the bus daemon, like everyone else's.
+    for (const char *signal :
+         {"LayoutUpdated", "ItemsPropertiesUpdated", "ItemActivationRequested"}) {
+        m_bus.connect(m_bus.baseService(), m_exporterPath, QString::fromLatin1(menuInterface),
+                      QString::fromLatin1(signal), this, SLOT(relaySignal(QDBusMessage)));
+    }
+}
+
+bool MenuBarRelay::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(m_bus.baseService(), m_exporterPath,
+                                                       message.interface(), message.member());
+    call.setArguments(message.arguments());
+    // To an object of this connection: delivered in this thread, answered before it returns.
+    const QDBusMessage answer = m_bus.call(call);
+    // No value cannot go into a reply: the exporter's call within the process fails then.
+    if (message.interface() == QLatin1String(menuInterface) &&
+        message.member() == QLatin1String("GetProperty") &&
+        (answer.type() != QDBusMessage::ReplyMessage ||
+         !answer.arguments().value(0).value<QDBusVariant>().variant().isValid())) {
+        const QVariantList arguments = message.arguments();
+        connection.send(message.createErrorReply(
+            QDBusError::InvalidArgs, QStringLiteral("no menu entry %1 with a property \"%2\"")
+                                         .arg(arguments.value(0).toInt())
+                                         .arg(arguments.value(1).toString())));
+        return true;
+    }
+    if (answer.type() == QDBusMessage::ErrorMessage) {
+        connection.send(message.createErrorReply(answer.errorName(), answer.errorMessage()));
+        return true;
+    }
+    connection.send(message.createReply(answer.arguments()));
+    return true;
+}
+
+QString MenuBarRelay::introspect(const QString &) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_bus.baseService(), m_exporterPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect"));
+    const QString xml = m_bus.call(call).arguments().value(0).toString();
+    // The menu's own interface; the standard ones are added for every object.
+    const int start =
+        xml.indexOf(QStringLiteral("<interface name=\"%1\"").arg(QLatin1String(menuInterface)));
+    const QString end = QStringLiteral("</interface>");
+    const int stop = xml.indexOf(end, start);
+    return start < 0 || stop < 0 ? QString() : xml.mid(start, stop + end.size() - start);
+}
+
+void MenuBarRelay::relaySignal(const QDBusMessage &signal)
+{
+    QDBusMessage out = QDBusMessage::createSignal(m_path, signal.interface(), signal.member());
+    out.setArguments(signal.arguments());
+    m_bus.send(out);
+}

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tray item's menu as panels call it: the exporter's answers, and an error where it has none.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QString>
+
+class QDBusMessage;
+
+// Serves com.canonical.dbusmenu at the item's menu path, passing every call on to the
+// exporter's object at a path of its own on the same connection (a call within the process,
+// answered at once) and its signals back out under the menu path. Where the exporter gives no
+// answer, for GetProperty of an entry or a property it does not have (it returns no value at
+// all, so that no reply could be sent and the caller would wait out its timeout), the caller
+// gets an InvalidArgs error.
+class MenuBarRelay : public QDBusVirtualObject
+{
+    Q_OBJECT
+
+public:
+    MenuBarRelay(QDBusConnection bus, QString path, QString exporterPath,
+                 QObject *parent = nullptr);
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+    QString introspect(const QString &path) const override;
+
+private slots:
+    void relaySignal(const QDBusMessage &signal);
+
+private:
+    QDBusConnection m_bus;
+    QString m_path;
+    QString m_exporterPath;
+};
