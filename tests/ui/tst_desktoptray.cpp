@@ -63,12 +63,37 @@ public:
         return m_senders;
     }
 
+    // The next count registrations are refused, the later ones taken.
+    void refuse(int count) { m_refusals = count; }
+    // Answers wait until answerHeld(), in the order the registrations came.
+    void holdAnswers() { m_holding = true; }
+    void answerHeld()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_holding = false;
+        for (const QDBusMessage &answer : qAsConst(m_held)) {
+            m_answerConnection.send(answer);
+        }
+        m_held.clear();
+    }
+
 public slots:
     Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString &service)
     {
         QMutexLocker lock(&m_mutex);
         m_items << service;
         m_senders << message().service();
+        const bool refused = m_refusals.fetch_sub(1) > 0;
+        setDelayedReply(true);
+        const QDBusMessage answer =
+            refused ? message().createErrorReply(QDBusError::Failed, QStringLiteral("refused"))
+                    : message().createReply();
+        m_answerConnection = connection();
+        if (m_holding) {
+            m_held << answer;
+        } else {
+            m_answerConnection.send(answer);
+        }
     }
 
 signals:
@@ -77,9 +102,13 @@ signals:
 
 private:
     std::atomic<bool> m_host{false};
+    std::atomic<int> m_refusals{0};
+    std::atomic<bool> m_holding{false};
     mutable QMutex m_mutex;
     QStringList m_items;
     QStringList m_senders;
+    QList<QDBusMessage> m_held;
+    QDBusConnection m_answerConnection{QString()};
 };
 
 // The panel's side of the bus, answering from a thread of its own as another process would.
@@ -325,6 +354,11 @@ private slots:
     void hiddenAtOnce();
     void menuProperty_data();
     void menuProperty();
+    void lateAnswer_data();
+    void lateAnswer();
+    void refusedThenWatcherRestarts();
+    void balloonSeen_data();
+    void balloonSeen();
     void followsTheWatcher();
 
 private:
@@ -723,6 +757,97 @@ void TestDesktopTray::menuProperty()
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     QVERIFY(introspection.arguments().value(0).toString().contains(
         QStringLiteral("<interface name=\"com.canonical.dbusmenu\">")));
+}
+
+void TestDesktopTray::lateAnswer_data()
+{
+    QTest::addColumn<bool>("hideBetween");
+    QTest::newRow("hidden and shown again") << true;
+    QTest::newRow("shown again") << false;
+}
+
+// The watcher answers the first registration late, with a refusal, after the item was shown
+// again and registered anew: that answer belongs to a show that is over and decides nothing (a
+// refusal taken now would hide the item for good).
+void TestDesktopTray::lateAnswer()
+{
+    QFETCH(bool, hideBetween);
+
+    FakePanel panel(*m_bus, uniqueName("panel"));
+    QVERIFY(panel.start(true));
+    panel.watcher().refuse(1);
+    panel.watcher().holdAnswers();
+    ProgramMenu program;
+    StatusNotifierItem item(makeAppIcon(), QStringLiteral("Talvik"), &program.menu,
+                            m_bus->address());
+    bool everRefused = false;
+    connect(&item, &StatusNotifierItem::registrationChanged,
+            [&] { everRefused = everRefused || item.isRefused(); });
+    item.show();
+    QTRY_COMPARE(panel.watcher().items().size(), 1);
+    if (hideBetween) {
+        item.hide();
+    }
+    item.show();
+    QTRY_COMPARE(panel.watcher().items().size(), 2);
+    panel.watcher().answerHeld();
+    QTRY_VERIFY(item.isRegistered());
+    QTest::qWait(200);
+    QVERIFY(item.isRegistered());
+    QVERIFY(!item.isRefused());
+    QVERIFY(!everRefused);
+    QVERIFY(hasOwner(panel, panel.watcher().items().last()));
+}
+
+// A watcher refused the item; when it restarts (a panel that crashed and came back), the item
+// is offered again and taken, instead of the refusal holding for good.
+void TestDesktopTray::refusedThenWatcherRestarts()
+{
+    ProgramMenu program;
+    QSystemTrayIcon trayIcon(makeAppIcon());
+    trayIcon.setToolTip(QStringLiteral("Talvik"));
+    trayIcon.setContextMenu(&program.menu);
+    FakePanel panel(*m_bus, uniqueName("panel"));
+    panel.watcher().refuse(1);
+    QVERIFY(panel.start(true));
+    DesktopTray tray(&trayIcon, m_bus->address());
+    tray.show();
+    QTRY_VERIFY(tray.ownItem() != nullptr && tray.ownItem()->isRefused());
+    QTRY_VERIFY(!tray.ownItem()->isShown());
+    QTest::qWait(300);
+    QCOMPARE(panel.watcher().items().size(), 1);
+    QVERIFY(!tray.ownItem()->isShown());
+
+    panel.leave();
+    QVERIFY(panel.start(true));
+    QTRY_VERIFY(tray.ownItem()->isRegistered());
+    QVERIFY(tray.ownItem()->isShown());
+    QCOMPARE(panel.watcher().items().size(), 2);
+    QVERIFY(hasOwner(panel, panel.watcher().items().last()));
+}
+
+void TestDesktopTray::balloonSeen_data()
+{
+    QTest::addColumn<QString>("observations");
+    QTest::addColumn<bool>("seen");
+
+    QTest::newRow("Qt's XEmbed icon docked") << "x11 known qtShown xembedTray" << true;
+    QTest::newRow("Qt's XEmbed icon docked, a host beside")
+        << "x11 known qtShown xembedTray host" << true;
+    QTest::newRow("Qt's XEmbed icon, no XEmbed tray") << "x11 known qtShown" << false;
+    QTest::newRow("Qt's XEmbed icon hidden, XEmbed tray there") << "x11 known xembedTray" << false;
+    // Its balloon goes to the notification service, the one that did not answer.
+    QTest::newRow("Qt's item, XEmbed tray also there")
+        << "x11 known qtItem qtShown xembedTray host" << false;
+    QTest::newRow("Qt's item, no XEmbed tray") << "x11 known qtItem qtShown host" << false;
+}
+
+// Where Qt's balloon is seen: only at Qt's XEmbed icon docked in an XEmbed tray.
+void TestDesktopTray::balloonSeen()
+{
+    QFETCH(QString, observations);
+    QFETCH(bool, seen);
+    QCOMPARE(qtIconDockedByXEmbed(observed(observations.split(QLatin1Char(' ')))), seen);
 }
 
 // Qt's icon docks by XEmbed here (no bus when this process made its first icon), and there is

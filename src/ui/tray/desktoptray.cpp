@@ -48,7 +48,11 @@ TrayObservations DesktopTray::observe() const
 
 bool DesktopTray::qtIconDockedByXEmbed() const
 {
-    return m_trayIcon->isVisible() && !qtTrayIconIsItem(m_trayIcon) && xembedTrayManagerPresent();
+    TrayObservations observed;
+    observed.qtIconIsItem = qtTrayIconIsItem(m_trayIcon);
+    observed.qtIconShown = m_trayIcon->isVisible();
+    observed.xembedTray = xembedTrayManagerPresent();
+    return ::qtIconDockedByXEmbed(observed);
 }
 
 void DesktopTray::hostAnswered()
