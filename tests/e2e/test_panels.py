@@ -572,6 +572,18 @@ class PanelTest(e2e.DesktopTest):
         self.assert_first_run_menu(item.menu())
         self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
 
+    def test_one_item_when_a_scanning_watcher_was_there_first(self):
+        """The extension on before the client (as after login): one item too, whoever makes
+        it (Qt makes its own where a watcher with a host is there at its first icon)."""
+        self.bus.start_services(scanning=True)
+        self.wait_scan(1)
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        self.assert_one_item(client)
+        self.assert_identity(item.properties())
+        self.assert_first_run_menu(item.menu())
+
     def tip_windows(self, client):
         return [w for w in self.desktop.visible_windows(e2e.CLIENT_CLASS)
                 if "TOOLTIP" in self.desktop.window_type(w)]
