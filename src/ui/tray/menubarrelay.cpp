@@ -54,16 +54,8 @@ bool MenuBarRelay::handleMessage(const QDBusMessage &message, const QDBusConnect
 
 QString MenuBarRelay::introspect(const QString &) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        m_bus.baseService(), m_exporterPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-        QStringLiteral("Introspect"));
-    const QString xml = m_bus.call(call).arguments().value(0).toString();
-    // The menu's own interface; the standard ones are added for every object.
-    const int start =
-        xml.indexOf(QStringLiteral("<interface name=\"%1\"").arg(QLatin1String(menuInterface)));
-    const QString end = QStringLiteral("</interface>");
-    const int stop = xml.indexOf(end, start);
-    return start < 0 || stop < 0 ? QString() : xml.mid(start, stop + end.size() - start);
+    // Not asked for: every call, Introspect included, goes through handleMessage().
+    return QString();
 }
 
 void MenuBarRelay::relaySignal(const QDBusMessage &signal)

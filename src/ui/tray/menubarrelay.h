@@ -8,12 +8,12 @@
 
 class QDBusMessage;
 
-// Serves com.canonical.dbusmenu at the item's menu path, passing every call on to the
-// exporter's object at a path of its own on the same connection (a call within the process,
-// answered at once) and its signals back out under the menu path. Where the exporter gives no
-// answer, for GetProperty of an entry or a property it does not have (it returns no value at
-// all, so that no reply could be sent and the caller would wait out its timeout), the caller
-// gets an InvalidArgs error.
+// Serves com.canonical.dbusmenu at the item's menu path, passing every call (the properties and
+// the introspection too) on to the exporter's object at a path of its own on the same connection
+// (a call within the process, answered at once) and its signals back out under the menu path. Where
+// the exporter gives no answer, for GetProperty of an entry or a property it does not have (it
+// returns no value at all, so that no reply could be sent and the caller would wait out its
+// timeout), the caller gets an InvalidArgs error.
 class MenuBarRelay : public QDBusVirtualObject
 {
     Q_OBJECT
