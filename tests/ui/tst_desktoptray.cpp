@@ -736,6 +736,9 @@ void TestDesktopTray::menuProperty()
     int firstId = 0;
     firstEntry.beginStructure();
     firstEntry >> firstId;
+    firstEntry.endStructure();
+    tree.endArray();
+    tree.endStructure();
     const int id = knownEntry ? firstId : firstId + 1000;
 
     QElapsedTimer clock;
