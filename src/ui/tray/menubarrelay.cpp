@@ -27,29 +27,43 @@ MenuBarRelay::MenuBarRelay(QDBusConnection bus, QString path, QString exporterPa
 
 bool MenuBarRelay::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {
+    if (message.interface() == QLatin1String(menuInterface) &&
+        message.member() == QLatin1String("GetProperty")) {
+        answerProperty(message, connection);
+        return true;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(m_bus.baseService(), m_exporterPath,
                                                        message.interface(), message.member());
     call.setArguments(message.arguments());
     // To an object of this connection: delivered in this thread, answered before it returns.
     const QDBusMessage answer = m_bus.call(call);
-    // No value cannot go into a reply: the exporter's call within the process fails then.
-    if (message.interface() == QLatin1String(menuInterface) &&
-        message.member() == QLatin1String("GetProperty") &&
-        (answer.type() != QDBusMessage::ReplyMessage ||
-         !answer.arguments().value(0).value<QDBusVariant>().variant().isValid())) {
-        const QVariantList arguments = message.arguments();
-        connection.send(message.createErrorReply(
-            QDBusError::InvalidArgs, QStringLiteral("no menu entry %1 with a property \"%2\"")
-                                         .arg(arguments.value(0).toInt())
-                                         .arg(arguments.value(1).toString())));
-        return true;
-    }
     if (answer.type() == QDBusMessage::ErrorMessage) {
         connection.send(message.createErrorReply(answer.errorName(), answer.errorMessage()));
-        return true;
+    } else {
+        connection.send(message.createReply(answer.arguments()));
     }
-    connection.send(message.createReply(answer.arguments()));
     return true;
+}
+
+void MenuBarRelay::answerProperty(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    const QVariantList arguments = message.arguments();
+    const int id = arguments.value(0).toInt();
+    const QString name = arguments.value(1).toString();
+    // Asked directly: no value would not even go into a reply within the process.
+    QDBusVariant value;
+    QObject *exporter = m_bus.objectRegisteredAt(m_exporterPath);
+    const bool asked =
+        exporter != nullptr && arguments.size() == 2 &&
+        QMetaObject::invokeMethod(exporter, "GetProperty", Q_RETURN_ARG(QDBusVariant, value),
+                                  Q_ARG(int, id), Q_ARG(QString, name));
+    if (!asked || !value.variant().isValid()) {
+        connection.send(message.createErrorReply(
+            QDBusError::InvalidArgs,
+            QStringLiteral("no menu entry %1 with a property \"%2\"").arg(id).arg(name)));
+        return;
+    }
+    connection.send(message.createReply(QVariant::fromValue(value)));
 }
 
 QString MenuBarRelay::introspect(const QString &) const

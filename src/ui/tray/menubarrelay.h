@@ -10,10 +10,10 @@ class QDBusMessage;
 
 // Serves com.canonical.dbusmenu at the item's menu path, passing every call (the properties and
 // the introspection too) on to the exporter's object at a path of its own on the same connection
-// (a call within the process, answered at once) and its signals back out under the menu path. Where
-// the exporter gives no answer, for GetProperty of an entry or a property it does not have (it
-// returns no value at all, so that no reply could be sent and the caller would wait out its
-// timeout), the caller gets an InvalidArgs error.
+// (a call within the process, answered at once) and its signals back out under the menu path.
+// GetProperty is asked of the exporter's object directly: for an entry or a property it does not
+// have it returns no value at all, which no reply can carry (the caller would wait out its
+// timeout); the caller gets an InvalidArgs error instead.
 class MenuBarRelay : public QDBusVirtualObject
 {
     Q_OBJECT
@@ -29,6 +29,8 @@ private slots:
     void relaySignal(const QDBusMessage &signal);
 
 private:
+    void answerProperty(const QDBusMessage &message, const QDBusConnection &connection);
+
     QDBusConnection m_bus;
     QString m_path;
     QString m_exporterPath;
