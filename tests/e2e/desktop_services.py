@@ -9,6 +9,14 @@
                  a StatusNotifierItem on this bus.
 --without-host   the watcher starts with no host registered, as one that a program started
                  while no panel draws items; RegisterStatusNotifierHost adds one later.
+--scanning       the watcher as GNOME's AppIndicator extension runs it: at its start it also
+                 scans the bus for objects with the item interface, and it keys every item,
+                 scanned or registered, as the extension does (a well-known name the item's
+                 connection owns, or "<unique name>@<path>"), so one item reachable under two
+                 keys is two items, as the extension then shows two icons.
+                 RegisteredStatusNotifierItems lists the keys. The scan lists the names at once
+                 and looks at their objects SCAN_DELAY later, as the extension's look-ups of
+                 every name on a full session bus take time.
 --notifications  org.freedesktop.Notifications, which answers like a daemon and shows nothing.
 --crash-in-notify  the notification service ends abruptly inside its first Notify, after
                  recording it, as a crashing daemon does.
@@ -22,6 +30,7 @@ name is owned. Ends on SIGTERM, or when the bus goes away.
 import argparse
 import json
 import os
+import re
 import signal
 import sys
 
@@ -73,6 +82,11 @@ NOTIFICATIONS_XML = """
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 NOTIFICATIONS = "org.freedesktop.Notifications"
+ITEM_INTERFACE = "org.kde.StatusNotifierItem"
+DEFAULT_ITEM_PATH = "/StatusNotifierItem"
+# What the extension takes for a bus name (its BUS_ADDRESS_REGEX), searched anywhere.
+BUS_ADDRESS = re.compile(r"([a-zA-Z0-9._-]+\.[a-zA-Z0-9.-]+)|(:[0-9]+\.[0-9]+)$")
+SCAN_DELAY = 1.0
 
 
 class Recorder:
@@ -148,6 +162,114 @@ class Watcher:
                                    "StatusNotifierItemUnregistered", GLib.Variant("(s)", (item,)))
 
 
+def bus_call(connection, method, args=None, reply="(s)"):
+    return connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus", method, args,
+                                GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 5000,
+                                None).unpack()
+
+
+def indicator_id(service, bus_name, path):
+    """The extension's key of an item."""
+    if service and service != bus_name and BUS_ADDRESS.search(service):
+        return service
+    return "%s@%s" % (bus_name, path)
+
+
+class ScanningWatcher(Watcher):
+    """The watcher of GNOME's AppIndicator extension, as far as which items it keeps goes."""
+
+    def __init__(self, connection, record):
+        super().__init__(connection, record)
+        # key -> the name whose leaving drops the item
+        self.keyed = {}
+
+    def start_scan(self):
+        """Lists the names now; looks at their objects later."""
+        owners = {}
+        for name in bus_call(self.connection, "ListNames", reply="(as)")[0]:
+            try:
+                (owner,) = bus_call(self.connection, "GetNameOwner", GLib.Variant("(s)", (name,)))
+            except GLib.Error:
+                continue
+            owners.setdefault(owner, []).append(None if owner == name else name)
+        GLib.timeout_add(int(SCAN_DELAY * 1000), self._scan, owners)
+
+    def _scan(self, owners):
+        for unique, services in owners.items():
+            if unique == self.connection.get_unique_name():
+                continue
+            for path in self._item_paths(unique, "/"):
+                keys = [indicator_id(s, unique, path) for s in services]
+                if any(k in self.keyed for k in keys):
+                    continue
+                service = next((s for s in services if s and s.startswith(ITEM_INTERFACE)),
+                               services[0])
+                key = self._add(service, unique, path)
+                self.record(service=WATCHER, method="scanned", argument=key)
+        self.record(service=WATCHER, method="scan-done")
+        return False
+
+    def _item_paths(self, name, path):
+        try:
+            (xml,) = self.connection.call_sync(
+                name, path, "org.freedesktop.DBus.Introspectable", "Introspect", None,
+                GLib.VariantType("(s)"), Gio.DBusCallFlags.NO_AUTO_START, 5000, None).unpack()
+        except GLib.Error:
+            return
+        node = Gio.DBusNodeInfo.new_for_xml(xml)
+        if node.lookup_interface(ITEM_INTERFACE):
+            yield path
+        for child in node.nodes:
+            yield from self._item_paths(name, path.rstrip("/") + "/" + child.path)
+
+    def _add(self, service, bus_name, path):
+        key = indicator_id(service, bus_name, path)
+        if key not in self.keyed:
+            self.keyed[key] = key if key == service else bus_name
+            self.items.append(key)
+            self.connection.emit_signal(None, "/StatusNotifierWatcher", WATCHER,
+                                        "StatusNotifierItemRegistered", GLib.Variant("(s)", (key,)))
+        return key
+
+    def _call(self, connection, sender, path, interface, method, params, invocation):
+        if method != "RegisterStatusNotifierItem":
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.NotSupported",
+                                         "Registering additional notification hosts is not "
+                                         "supported")
+            return
+        (service,) = params.unpack()
+        self.record(service=WATCHER, method=method, sender=sender, argument=service)
+        if service.startswith("/"):
+            bus_name, item_path = sender, service
+        elif BUS_ADDRESS.search(service):
+            try:
+                bus_name = service if service.startswith(":") else bus_call(
+                    connection, "GetNameOwner", GLib.Variant("(s)", (service,)))[0]
+            except GLib.Error:
+                bus_name = None
+            item_path = DEFAULT_ITEM_PATH
+        else:
+            bus_name = None
+        if not bus_name:
+            invocation.return_dbus_error("org.gnome.gjs.JSError.ValueError",
+                                         "Impossible to register an indicator for parameters "
+                                         "'%s'" % service)
+            return
+        self._add(service, bus_name, item_path)
+        invocation.return_value(None)
+
+    def _owner_changed(self, connection, sender, path, interface, signal_name, params):
+        name, old, new = params.unpack()
+        if new:
+            return
+        for key in [k for k, watched in self.keyed.items() if watched == name]:
+            del self.keyed[key]
+            self.items.remove(key)
+            connection.emit_signal(None, "/StatusNotifierWatcher", WATCHER,
+                                   "StatusNotifierItemUnregistered", GLib.Variant("(s)", (key,)))
+
+
 class Notifications:
     def __init__(self, connection, record, crash=False, fail=False):
         self.record = record
@@ -199,6 +321,7 @@ def main():
     parser.add_argument("record")
     parser.add_argument("--watcher", action="store_true")
     parser.add_argument("--without-host", action="store_true")
+    parser.add_argument("--scanning", action="store_true")
     parser.add_argument("--notifications", action="store_true")
     parser.add_argument("--crash-in-notify", action="store_true")
     parser.add_argument("--fail-in-notify", action="store_true")
@@ -216,7 +339,12 @@ def main():
         services.append(Notifications(connection, record, args.crash_in_notify,
                                       args.fail_in_notify))
         own(connection, NOTIFICATIONS)
-    if args.watcher:
+    if args.watcher and args.scanning:
+        # The extension's watcher is its own host, and scans as soon as it owns the name.
+        services.append(ScanningWatcher(connection, record))
+        own(connection, WATCHER)
+        services[-1].start_scan()
+    elif args.watcher:
         services.append(Watcher(connection, record, host=not args.without_host))
         own(connection, WATCHER)
         for host in services[-1].hosts:

@@ -73,15 +73,18 @@ class SessionBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
     def start_services(self, watcher=True, notifications=True, crash_in_notify=False,
-                       fail_in_notify=False, host=True):
-        """The tests' own watcher (with a host of its own unless host is false) and
-        notification service, owned by the time this returns. Started again after an earlier
-        set ended, they record into the same file."""
+                       fail_in_notify=False, host=True, scanning=False):
+        """The tests' own watcher (with a host of its own unless host is false; scanning the
+        bus at its start and keying items as GNOME's AppIndicator extension does if scanning)
+        and notification service, owned by the time this returns. Started again after an
+        earlier set ended, they record into the same file."""
         args = [sys.executable, SERVICES, self.address, self.record_path]
         if watcher:
             args.append("--watcher")
             if not host:
                 args.append("--without-host")
+            if scanning:
+                args.append("--scanning")
         if notifications:
             args.append("--notifications")
         if crash_in_notify:
@@ -201,10 +204,14 @@ class SessionBus:
 class TrayItem:
     def __init__(self, bus, entry):
         self.bus = bus
-        # Watchers list "service/path" (KDE, ours) or a bare service (path by convention).
-        service, slash, path = entry.partition("/")
+        # Watchers list "service/path" (KDE, ours), "service@path" (GNOME's AppIndicator
+        # extension) or a bare service (path by convention).
+        service, at, path = entry.partition("@")
+        if not at:
+            service, slash, path = entry.partition("/")
+            path = slash + path
         self.service = service
-        self.path = slash + path if slash else "/StatusNotifierItem"
+        self.path = path or "/StatusNotifierItem"
 
     def properties(self):
         return self.bus.get_all(self.service, self.path, ITEM_INTERFACE)

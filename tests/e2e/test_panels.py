@@ -764,6 +764,57 @@ class PanelTest(e2e.DesktopTest):
                        "the docked icon to leave the XEmbed tray again")
         self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
 
+    def wait_scan(self, scans):
+        e2e.wait_until(lambda: len(self.bus.recorded(talvik_bus.WATCHER, "scan-done")) >= scans,
+                       10, "the watcher's scan of the bus")
+
+    def assert_one_item(self, client):
+        """The watcher keeps one item, the client's, whichever way it found it."""
+        time.sleep(1)
+        items = self.bus.registered_items()
+        scanned = self.bus.recorded(talvik_bus.WATCHER, "scanned")
+        self.assertEqual(len(items), 1, "the watcher keeps %r (found by its scan: %r)"
+                         % (items, [s["argument"] for s in scanned]))
+        self.assertEqual(len(self.bus.items_of(client.process.pid)), 1)
+
+    def test_one_item_under_a_scanning_watcher(self):
+        """GNOME's AppIndicator extension switched on after the client: at its start it scans
+        the bus for objects with the item interface, besides taking registrations, and keys
+        every item by a name of its connection's; what it finds both ways is one item, also
+        when it is switched off and on again while the client runs."""
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        client.wait_log(e2e.NO_TRAY)
+        self.bus.start_services(scanning=True)
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        self.wait_scan(1)
+        self.assert_one_item(client)
+        self.assert_identity(item.properties())
+        self.assert_first_run_menu(item.menu())
+
+        talvik_bus._stop(self.bus.services)
+        e2e.wait_until(lambda: not self.bus.has_owner(talvik_bus.WATCHER), 10,
+                       "the watcher to leave")
+        time.sleep(1)
+        self.bus.start_services(scanning=True)
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        self.wait_scan(2)
+        self.assert_one_item(client)
+        self.assert_first_run_menu(item.menu())
+        self.assertEqual(client.log_lines().count(e2e.NO_TRAY), 1)
+
+    def test_one_item_when_a_scanning_watcher_was_there_first(self):
+        """The extension on before the client (as after login): one item too, whoever makes
+        it (Qt makes its own where a watcher with a host is there at its first icon)."""
+        self.bus.start_services(scanning=True)
+        self.wait_scan(1)
+        client = self.start_client()
+        client.wait_log(STARTUP_OFFLINE)
+        item = self.bus.wait_item(client.process.pid, timeout=10)
+        self.assert_one_item(client)
+        self.assert_identity(item.properties())
+        self.assert_first_run_menu(item.menu())
+
     def tip_windows(self, client):
         return [w for w in self.desktop.visible_windows(e2e.CLIENT_CLASS)
                 if "TOOLTIP" in self.desktop.window_type(w)]

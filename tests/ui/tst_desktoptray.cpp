@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -33,7 +34,7 @@ static const char scenarioBusVariable[] = "TALVIK_TRAY_SCENARIO_BUS";
 
 // What a panel's StatusNotifierWatcher offers: the host flag, the host signals and the item
 // registrations, which it records.
-class FakeWatcher : public QObject
+class FakeWatcher : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -55,12 +56,44 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_items;
     }
+    // Who sent each registration, in turn.
+    QStringList senders() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_senders;
+    }
+
+    // The next count registrations are refused, the later ones taken.
+    void refuse(int count) { m_refusals = count; }
+    // Answers wait until answerHeld(), in the order the registrations came.
+    void holdAnswers() { m_holding = true; }
+    void answerHeld()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_holding = false;
+        for (const QDBusMessage &answer : qAsConst(m_held)) {
+            m_answerConnection.send(answer);
+        }
+        m_held.clear();
+    }
 
 public slots:
     Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString &service)
     {
         QMutexLocker lock(&m_mutex);
         m_items << service;
+        m_senders << message().service();
+        const bool refused = m_refusals.fetch_sub(1) > 0;
+        setDelayedReply(true);
+        const QDBusMessage answer =
+            refused ? message().createErrorReply(QDBusError::Failed, QStringLiteral("refused"))
+                    : message().createReply();
+        m_answerConnection = connection();
+        if (m_holding) {
+            m_held << answer;
+        } else {
+            m_answerConnection.send(answer);
+        }
     }
 
 signals:
@@ -69,8 +102,13 @@ signals:
 
 private:
     std::atomic<bool> m_host{false};
+    std::atomic<int> m_refusals{0};
+    std::atomic<bool> m_holding{false};
     mutable QMutex m_mutex;
     QStringList m_items;
+    QStringList m_senders;
+    QList<QDBusMessage> m_held;
+    QDBusConnection m_answerConnection{QString()};
 };
 
 // The panel's side of the bus, answering from a thread of its own as another process would.
@@ -219,6 +257,24 @@ bool hasOwner(FakePanel &panel, const QString &name)
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 
+// The names on the bus that the connection with this unique name owns, itself included.
+QStringList ownedNames(FakePanel &panel, const QString &unique)
+{
+    const QDBusMessage reply = callFromPanel(
+        panel, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    QStringList owned;
+    for (const QString &name : reply.arguments().value(0).toStringList()) {
+        const QDBusMessage owner = callFromPanel(
+            panel, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"), {name});
+        if (owner.arguments().value(0).toString() == unique) {
+            owned << name;
+        }
+    }
+    return owned;
+}
+
 QStringList texts(std::initializer_list<const char *> list)
 {
     QStringList out;
@@ -295,7 +351,14 @@ private slots:
     void hostWatch_data();
     void hostWatch();
     void ownItem();
-    void hiddenWhileNamePending();
+    void hiddenAtOnce();
+    void menuProperty_data();
+    void menuProperty();
+    void lateAnswer_data();
+    void lateAnswer();
+    void refusedThenWatcherRestarts();
+    void balloonSeen_data();
+    void balloonSeen();
     void followsTheWatcher();
 
 private:
@@ -514,13 +577,16 @@ void TestDesktopTray::ownItem()
     QVERIFY(panel.start(true));
     ProgramMenu program;
     const QIcon icon = makeAppIcon();
-    StatusNotifierItem item(icon, QStringLiteral("Talvik"), &program.menu,
-                            m_bus->connect(uniqueName("client")));
+    StatusNotifierItem item(icon, QStringLiteral("Talvik"), &program.menu, m_bus->address());
     QSignalSpy activations(&item, &StatusNotifierItem::activated);
     item.show();
     QTRY_COMPARE(panel.watcher().items(), QStringList{item.serviceName()});
     const QString service = item.serviceName();
-    QVERIFY(service.startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
+    // Under the unique name of the connection that registers it and owns nothing else: the
+    // one name a watcher that also scans the bus for items finds it by.
+    QVERIFY(service.startsWith(QLatin1Char(':')));
+    QCOMPARE(panel.watcher().senders(), QStringList{service});
+    QCOMPARE(ownedNames(panel, service), QStringList{service});
 
     QCOMPARE(itemProperty(panel, service, QStringLiteral("Id")).toString(),
              QStringLiteral("Talvik"));
@@ -586,30 +652,205 @@ void TestDesktopTray::ownItem()
 
     item.hide();
     QTRY_VERIFY(!hasOwner(panel, service));
+    // Shown again: a new connection, with the item and its menu.
     item.show();
-    QTRY_COMPARE(panel.watcher().items(), (QStringList{service, service}));
-    QVERIFY(hasOwner(panel, service));
+    QTRY_COMPARE(panel.watcher().items().size(), 2);
+    const QString again = item.serviceName();
+    QVERIFY(again != service);
+    QCOMPARE(panel.watcher().items(), (QStringList{service, again}));
+    QVERIFY(hasOwner(panel, again));
+    QCOMPARE(itemProperty(panel, again, QStringLiteral("Id")).toString(), QStringLiteral("Talvik"));
+    QCOMPARE(exportedMenu(panel, again),
+             texts({"currentprinter - 10.0.0.5", "currentuser - alice (off)", "-", "preference",
+                    "-", "exit"}));
 }
 
-// Hidden again before the bus granted its name: the item never reaches the watcher, and the
-// name goes, or it would be a second icon beside the one shown meanwhile.
-void TestDesktopTray::hiddenWhileNamePending()
+// Hidden again at once, before the watcher answered: whatever reached the watcher leaves with
+// the item's connection, or it would be a second icon beside the one shown meanwhile.
+void TestDesktopTray::hiddenAtOnce()
 {
     FakePanel panel(*m_bus, uniqueName("panel"));
     QVERIFY(panel.start(true));
     ProgramMenu program;
     StatusNotifierItem item(makeAppIcon(), QStringLiteral("Talvik"), &program.menu,
-                            m_bus->connect(uniqueName("client")));
+                            m_bus->address());
     item.show();
+    const QString first = item.serviceName();
     item.hide();
-    QTest::qWait(500);
-    QCOMPARE(panel.watcher().items(), QStringList());
+    QTRY_VERIFY(!hasOwner(panel, first));
+    QTest::qWait(200);
     QVERIFY(!item.isRegistered());
-    QVERIFY(!hasOwner(panel, item.serviceName()));
+    for (const QString &service : panel.watcher().items()) {
+        QVERIFY(!hasOwner(panel, service));
+    }
 
     item.show();
-    QTRY_COMPARE(panel.watcher().items(), QStringList{item.serviceName()});
     QTRY_VERIFY(item.isRegistered());
+    QCOMPARE(panel.watcher().items().last(), item.serviceName());
+    QVERIFY(hasOwner(panel, item.serviceName()));
+}
+
+void TestDesktopTray::menuProperty_data()
+{
+    QTest::addColumn<bool>("knownEntry");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("an entry's label")
+        << true << QStringLiteral("label") << QStringLiteral("currentprinter - none");
+    QTest::newRow("an entry's property it does not have")
+        << true << QStringLiteral("toggle-state") << QStringLiteral("error");
+    QTest::newRow("an entry that does not exist")
+        << false << QStringLiteral("label") << QStringLiteral("error");
+}
+
+// A panel asking for one property of one entry gets its value, or at once an error where there
+// is none (no reply at all would keep the panel waiting for its timeout).
+void TestDesktopTray::menuProperty()
+{
+    QFETCH(bool, knownEntry);
+    QFETCH(QString, property);
+    QFETCH(QString, expected);
+
+    FakePanel panel(*m_bus, uniqueName("panel"));
+    QVERIFY(panel.start(true));
+    ProgramMenu program;
+    StatusNotifierItem item(makeAppIcon(), QStringLiteral("Talvik"), &program.menu,
+                            m_bus->address());
+    item.show();
+    QTRY_VERIFY(item.isRegistered());
+    const QString service = item.serviceName();
+    const QDBusMessage layout = callFromPanel(panel, service, QStringLiteral("/MenuBar"),
+                                              QStringLiteral("com.canonical.dbusmenu"),
+                                              QStringLiteral("GetLayout"), {0, 1, QStringList()});
+    QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
+    const QDBusArgument tree = layout.arguments().at(1).value<QDBusArgument>();
+    int rootId = 0;
+    QVariantMap rootProperties;
+    QDBusVariant first;
+    tree.beginStructure();
+    tree >> rootId >> rootProperties;
+    tree.beginArray();
+    tree >> first;
+    const QDBusArgument firstEntry = first.variant().value<QDBusArgument>();
+    int firstId = 0;
+    firstEntry.beginStructure();
+    firstEntry >> firstId;
+    firstEntry.endStructure();
+    tree.endArray();
+    tree.endStructure();
+    const int id = knownEntry ? firstId : firstId + 1000;
+
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage reply = callFromPanel(panel, service, QStringLiteral("/MenuBar"),
+                                             QStringLiteral("com.canonical.dbusmenu"),
+                                             QStringLiteral("GetProperty"), {id, property});
+    QVERIFY2(clock.elapsed() < 5000, "no answer until the call's timeout");
+    if (expected == QLatin1String("error")) {
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    } else {
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant().toString(), expected);
+    }
+    // The menu's interface is where panels look for it.
+    const QDBusMessage introspection = callFromPanel(
+        panel, service, QStringLiteral("/MenuBar"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    QVERIFY(introspection.arguments().value(0).toString().contains(
+        QStringLiteral("<interface name=\"com.canonical.dbusmenu\">")));
+}
+
+void TestDesktopTray::lateAnswer_data()
+{
+    QTest::addColumn<bool>("hideBetween");
+    QTest::newRow("hidden and shown again") << true;
+    QTest::newRow("shown again") << false;
+}
+
+// The watcher answers the first registration late, with a refusal, after the item was shown
+// again and registered anew: that answer belongs to a show that is over and decides nothing (a
+// refusal taken now would hide the item for good).
+void TestDesktopTray::lateAnswer()
+{
+    QFETCH(bool, hideBetween);
+
+    FakePanel panel(*m_bus, uniqueName("panel"));
+    QVERIFY(panel.start(true));
+    panel.watcher().refuse(1);
+    panel.watcher().holdAnswers();
+    ProgramMenu program;
+    StatusNotifierItem item(makeAppIcon(), QStringLiteral("Talvik"), &program.menu,
+                            m_bus->address());
+    bool everRefused = false;
+    connect(&item, &StatusNotifierItem::registrationChanged,
+            [&] { everRefused = everRefused || item.isRefused(); });
+    item.show();
+    QTRY_COMPARE(panel.watcher().items().size(), 1);
+    if (hideBetween) {
+        item.hide();
+    }
+    item.show();
+    QTRY_COMPARE(panel.watcher().items().size(), 2);
+    panel.watcher().answerHeld();
+    QTRY_VERIFY(item.isRegistered());
+    QTest::qWait(200);
+    QVERIFY(item.isRegistered());
+    QVERIFY(!item.isRefused());
+    QVERIFY(!everRefused);
+    QVERIFY(hasOwner(panel, panel.watcher().items().last()));
+}
+
+// A watcher refused the item; when it restarts (a panel that crashed and came back), the item
+// is offered again and taken, instead of the refusal holding for good.
+void TestDesktopTray::refusedThenWatcherRestarts()
+{
+    ProgramMenu program;
+    QSystemTrayIcon trayIcon(makeAppIcon());
+    trayIcon.setToolTip(QStringLiteral("Talvik"));
+    trayIcon.setContextMenu(&program.menu);
+    FakePanel panel(*m_bus, uniqueName("panel"));
+    panel.watcher().refuse(1);
+    QVERIFY(panel.start(true));
+    DesktopTray tray(&trayIcon, m_bus->address());
+    tray.show();
+    QTRY_VERIFY(tray.ownItem() != nullptr && tray.ownItem()->isRefused());
+    QTRY_VERIFY(!tray.ownItem()->isShown());
+    QTest::qWait(300);
+    QCOMPARE(panel.watcher().items().size(), 1);
+    QVERIFY(!tray.ownItem()->isShown());
+
+    panel.leave();
+    QVERIFY(panel.start(true));
+    QTRY_VERIFY(tray.ownItem()->isRegistered());
+    QVERIFY(tray.ownItem()->isShown());
+    QCOMPARE(panel.watcher().items().size(), 2);
+    QVERIFY(hasOwner(panel, panel.watcher().items().last()));
+}
+
+void TestDesktopTray::balloonSeen_data()
+{
+    QTest::addColumn<QString>("observations");
+    QTest::addColumn<bool>("seen");
+
+    QTest::newRow("Qt's XEmbed icon docked") << "x11 known qtShown xembedTray" << true;
+    QTest::newRow("Qt's XEmbed icon docked, a host beside")
+        << "x11 known qtShown xembedTray host" << true;
+    QTest::newRow("Qt's XEmbed icon, no XEmbed tray") << "x11 known qtShown" << false;
+    QTest::newRow("Qt's XEmbed icon hidden, XEmbed tray there") << "x11 known xembedTray" << false;
+    // Its balloon goes to the notification service, the one that did not answer.
+    QTest::newRow("Qt's item, XEmbed tray also there")
+        << "x11 known qtItem qtShown xembedTray host" << false;
+    QTest::newRow("Qt's item, no XEmbed tray") << "x11 known qtItem qtShown host" << false;
+}
+
+// Where Qt's balloon is seen: only at Qt's XEmbed icon docked in an XEmbed tray.
+void TestDesktopTray::balloonSeen()
+{
+    QFETCH(QString, observations);
+    QFETCH(bool, seen);
+    QCOMPARE(qtIconDockedByXEmbed(observed(observations.split(QLatin1Char(' ')))), seen);
 }
 
 // Qt's icon docks by XEmbed here (no bus when this process made its first icon), and there is
@@ -624,7 +865,7 @@ void TestDesktopTray::followsTheWatcher()
     QVERIFY(!qtTrayIconIsItem(&trayIcon));
 
     FakePanel panel(*m_bus, uniqueName("panel"));
-    DesktopTray tray(&trayIcon, m_bus->connect(uniqueName("client")));
+    DesktopTray tray(&trayIcon, m_bus->address());
     QSignalSpy activations(&tray, &DesktopTray::activated);
     QVERIFY(!displayIsX11());
     tray.show();
@@ -681,7 +922,7 @@ int runScenario(const QString &scenario)
     if (scenario == QLatin1String("unanswered")) {
         panel.hold(&release);
     }
-    DesktopTray tray(&trayIcon, QDBusConnection::connectToBus(address, QStringLiteral("client")));
+    DesktopTray tray(&trayIcon, address);
     tray.show();
     say("shown-at-once", yesNo(trayIcon.isVisible()));
     release.release();

@@ -63,7 +63,7 @@ void TestHostWatchActivation::startsNoWatcher()
 
     if (item) {
         QMenu menu;
-        StatusNotifierItem own(QIcon(), QStringLiteral("Talvik"), &menu, bus);
+        StatusNotifierItem own(QIcon(), QStringLiteral("Talvik"), &menu, m_bus->address());
         own.show();
         QTRY_VERIFY_WITH_TIMEOUT(own.isRefused(), 10000);
         QVERIFY(!own.isRegistered());

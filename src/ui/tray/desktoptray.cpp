@@ -12,13 +12,16 @@
 #include "x11display.h"
 #include "xembedtraymanager.h"
 
-DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus, QObject *parent)
+DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QString busAddress, QObject *parent)
     : QObject(parent)
     , m_trayIcon(trayIcon)
     , m_icon(trayIcon->icon())
     , m_markedIcon(markedTrayIcon(m_icon))
     , m_title(trayIcon->toolTip())
-    , m_bus(bus)
+    , m_busAddress(busAddress)
+    , m_bus(busAddress.isEmpty() ? QDBusConnection::sessionBus()
+                                 : QDBusConnection::connectToBus(
+                                       busAddress, QStringLiteral("talvik-tray ") + busAddress))
 {
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &DesktopTray::activated);
 }
@@ -49,7 +52,11 @@ TrayObservations DesktopTray::observe() const
 
 bool DesktopTray::qtIconDockedByXEmbed() const
 {
-    return m_trayIcon->isVisible() && !qtTrayIconIsItem(m_trayIcon) && xembedTrayManagerPresent();
+    TrayObservations observed;
+    observed.qtIconIsItem = qtTrayIconIsItem(m_trayIcon);
+    observed.qtIconShown = m_trayIcon->isVisible();
+    observed.xembedTray = xembedTrayManagerPresent();
+    return ::qtIconDockedByXEmbed(observed);
 }
 
 void DesktopTray::hostAnswered()
@@ -105,7 +112,8 @@ void DesktopTray::apply(TrayPlan plan)
 StatusNotifierItem *DesktopTray::item()
 {
     if (m_item == nullptr) {
-        m_item = new StatusNotifierItem(m_icon, m_title, m_trayIcon->contextMenu(), m_bus, this);
+        m_item =
+            new StatusNotifierItem(m_icon, m_title, m_trayIcon->contextMenu(), m_busAddress, this);
         connect(m_item, &StatusNotifierItem::activated, this, &DesktopTray::activated);
         connect(m_item, &StatusNotifierItem::registrationChanged, this, &DesktopTray::update,
                 Qt::QueuedConnection);

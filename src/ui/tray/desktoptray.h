@@ -27,7 +27,8 @@ class DesktopTray : public QObject, public RegistrationSink
 
 public:
     // The tray icon gets its icon, tooltip and context menu before; the item takes the same.
-    DesktopTray(QSystemTrayIcon *trayIcon, QDBusConnection bus = QDBusConnection::sessionBus(),
+    // busAddress: the bus where hosts are looked for and the item goes; empty, the session bus.
+    DesktopTray(QSystemTrayIcon *trayIcon, QString busAddress = QString(),
                 QObject *parent = nullptr);
 
     // Shows the icon; to be called once, after the tray icon is complete. Also selects what
@@ -65,6 +66,7 @@ private:
     QString m_title;
     RegistrationToolTip m_registration;
     bool m_registrationShown = false;
+    QString m_busAddress;
     QDBusConnection m_bus;
     StatusNotifierHostWatch *m_hostWatch = nullptr;
     StatusNotifierItem *m_item = nullptr;

@@ -2,6 +2,7 @@
 // The program's own StatusNotifierItem: the tray icon as an item on the session bus.
 #include "statusnotifieritem.h"
 
+#include "menubarrelay.h"
 #include "statusnotifieritemadaptor.h"
 #include "traylog.h"
 #include "x11display.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDebug>
 #include <QMenu>
 #include <dbusmenuexporter.h>
@@ -18,82 +18,46 @@ namespace {
 
 const char itemPath[] = "/StatusNotifierItem";
 const char menuObject[] = "/MenuBar";
+// Where the exporter answers, for the relay at the menu's path.
+const char exporterObject[] = "/MenuBar/exporter";
 
-QString itemServiceName()
+// A connection name of its own for every show: a closed connection's name is not reused.
+QString itemConnectionName()
 {
     static int count = 0;
-    return QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-        .arg(QCoreApplication::applicationPid())
-        .arg(++count);
-}
-
-QDBusMessage busDaemonCall(const QString &method)
-{
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                          QStringLiteral("/org/freedesktop/DBus"),
-                                          QStringLiteral("org.freedesktop.DBus"), method);
+    return QStringLiteral("talvik-tray-item-%1").arg(++count);
 }
 
 } // namespace
 
-StatusNotifierItem::StatusNotifierItem(QIcon icon, QString toolTip, QMenu *menu,
-                                       QDBusConnection bus, QObject *parent)
+StatusNotifierItem::StatusNotifierItem(QIcon icon, QString toolTip, QMenu *menu, QString busAddress,
+                                       QObject *parent)
     : QObject(parent)
     , m_icon(icon)
     , m_toolTip(toolTip)
     , m_menu(menu)
-    , m_bus(bus)
-    , m_serviceName(itemServiceName())
+    , m_busAddress(busAddress)
+    , m_bus(QString())
 {
+    registerStatusNotifierTypes();
+    new StatusNotifierItemAdaptor(this);
 }
 
 StatusNotifierItem::~StatusNotifierItem()
 {
-    if (m_published) {
-        m_bus.unregisterObject(QString::fromLatin1(itemPath));
-    }
-    delete m_exporter;
+    leaveBus();
 }
 
 void StatusNotifierItem::show()
 {
     m_shown = true;
-    const int showing = ++m_showing;
-    if (!m_bus.isConnected()) {
+    ++m_showing;
+    if (!publish()) {
         setRegistration(false, true);
         return;
     }
     setRegistration(false, false);
-    publish();
-    if (m_nameOwned) {
-        registerAtWatcher();
-        return;
-    }
-    QDBusMessage request = busDaemonCall(QStringLiteral("RequestName"));
-    // 4: fail rather than queue behind another owner.
-    request << m_serviceName << uint(4);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(request), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, showing](QDBusPendingCallWatcher *finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<uint> reply = *finished;
-                // 1: now the owner; 4: already it.
-                m_nameOwned = reply.isValid() && (reply.value() == 1 || reply.value() == 4);
-                if (!m_nameOwned) {
-                    qInfo() << "tray item not registered:" << reply.error().message();
-                    if (showing == m_showing) {
-                        setRegistration(false, true);
-                    }
-                    return;
-                }
-                // Hidden while the name was on its way: the name goes again, and nothing is
-                // registered, or a second icon would appear beside the one shown meanwhile.
-                if (m_shown) {
-                    registerAtWatcher();
-                } else {
-                    hide();
-                }
-            });
+    registerAtWatcher();
 }
 
 void StatusNotifierItem::hide()
@@ -102,26 +66,49 @@ void StatusNotifierItem::hide()
     ++m_showing;
     // A refusal stays until forgotten: the plan would show the item again at once.
     setRegistration(false, m_refused);
-    if (!m_nameOwned || !m_bus.isConnected()) {
-        return;
-    }
-    // The watcher drops an item whose name leaves the bus.
-    m_nameOwned = false;
-    QDBusMessage release = busDaemonCall(QStringLiteral("ReleaseName"));
-    release << m_serviceName;
-    m_bus.call(release, QDBus::NoBlock);
+    // Every watcher drops an item whose connection leaves the bus.
+    leaveBus();
 }
 
-void StatusNotifierItem::publish()
+bool StatusNotifierItem::publish()
 {
-    if (m_published) {
+    if (m_bus.isConnected()) {
+        return true;
+    }
+    leaveBus();
+    const QString name = itemConnectionName();
+    m_bus = m_busAddress.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                : QDBusConnection::connectToBus(m_busAddress, name);
+    if (!m_bus.isConnected()) {
+        qInfo() << "tray item not registered:" << m_bus.lastError().message();
+        leaveBus();
+        return false;
+    }
+    m_serviceName = m_bus.baseService();
+    m_onBus = new QObject(this);
+    m_exporter = new DBusMenuExporter(QString::fromLatin1(exporterObject), m_menu, m_bus);
+    m_bus.registerVirtualObject(QString::fromLatin1(menuObject),
+                                new MenuBarRelay(m_bus, QString::fromLatin1(menuObject),
+                                                 QString::fromLatin1(exporterObject), m_onBus));
+    m_bus.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors);
+    return true;
+}
+
+void StatusNotifierItem::leaveBus()
+{
+    // The exporter's objects go before their connection.
+    delete m_exporter;
+    delete m_onBus;
+    m_onBus = nullptr;
+    if (m_bus.name().isEmpty()) {
         return;
     }
-    m_published = true;
-    registerStatusNotifierTypes();
-    m_exporter = new DBusMenuExporter(QString::fromLatin1(menuObject), m_menu, m_bus);
-    new StatusNotifierItemAdaptor(this);
-    m_bus.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors);
+    m_bus.unregisterObject(QString::fromLatin1(itemPath));
+    m_bus.unregisterObject(QString::fromLatin1(menuObject));
+    const QString name = m_bus.name();
+    m_bus = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
 }
 
 void StatusNotifierItem::registerAtWatcher()
@@ -134,7 +121,7 @@ void StatusNotifierItem::registerAtWatcher()
     // A watcher that does not run is no tray: nothing is started for the item.
     call.setAutoStartService(false);
     const int showing = m_showing;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), m_onBus);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, showing](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();

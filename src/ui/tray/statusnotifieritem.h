@@ -22,8 +22,13 @@ class QMenu;
 // generates from org.kde.StatusNotifierItem.xml; the properties and slots below are what that
 // adaptor reads and calls.
 //
-// Nothing here waits on the bus: the name request and the registration at the watcher are
-// asynchronous, and the item and its menu are put on the bus only when first shown.
+// The item is a connection of its own to the bus, opened at every show and closed at every
+// hide, and registers at the watcher under that connection's unique name. So every watcher keys
+// it alike, whether it takes the registration or finds the item by scanning the bus (as GNOME's
+// AppIndicator extension does at its start, and then keeps two icons for an item it can reach
+// under two names); a connection opened after the watcher came is not even seen by the scan.
+// Closing it is what makes every watcher drop the item. Opening it waits for the bus daemon
+// alone, as Qt's own session connection does; the registration is asynchronous.
 class StatusNotifierItem : public QObject
 {
     Q_OBJECT
@@ -44,23 +49,23 @@ class StatusNotifierItem : public QObject
     Q_PROPERTY(QDBusObjectPath Menu READ menuObjectPath)
 
 public:
-    StatusNotifierItem(QIcon icon, QString toolTip, QMenu *menu,
-                       QDBusConnection bus = QDBusConnection::sessionBus(),
+    // busAddress: the bus the item goes on; empty, the session bus.
+    StatusNotifierItem(QIcon icon, QString toolTip, QMenu *menu, QString busAddress = QString(),
                        QObject *parent = nullptr);
     ~StatusNotifierItem() override;
 
-    // Puts the item on the bus (once) and registers it at the watcher; again after the
-    // watcher came back.
+    // Puts the item on the bus on a new connection and registers it at the watcher.
     void show();
-    // Leaves the watcher's list: the bus name is given up.
+    // Leaves the watcher's list: the item's connection is closed.
     void hide();
     bool isShown() const { return m_shown; }
     // The watcher took the item since it was last shown.
     bool isRegistered() const { return m_registered; }
-    // The bus refused the name, or the watcher the registration, at the last show; until the
-    // next show or forgetRefusal().
+    // The bus could not be reached, or the watcher refused the registration, at the last show;
+    // until the next show or forgetRefusal().
     bool isRefused() const { return m_refused; }
     void forgetRefusal();
+    // The unique name of the item's connection at the last show.
     QString serviceName() const { return m_serviceName; }
 
     QIcon icon() const { return m_icon; }
@@ -107,24 +112,27 @@ signals:
     void NewAttentionIcon();
 
 private:
-    void publish();
+    bool publish();
+    void leaveBus();
     void registerAtWatcher();
     void setRegistration(bool registered, bool refused);
 
     QIcon m_icon;
     QString m_toolTip;
     QMenu *m_menu;
+    QString m_busAddress;
+    // The connection the item is on while shown; none while hidden.
     QDBusConnection m_bus;
     QString m_serviceName;
-    // A child of the menu once made: the menu may end first.
+    // A child of the menu: the menu may end first. One for each connection.
     QPointer<DBusMenuExporter> m_exporter;
+    // The parent of the calls under way on the item's connection, which end with it.
+    QObject *m_onBus = nullptr;
     mutable StatusNotifierPixmaps m_pixmaps;
     QString m_toolTipText;
     QIcon m_attentionIcon;
     mutable StatusNotifierPixmaps m_attentionPixmaps;
-    bool m_published = false;
     bool m_shown = false;
-    bool m_nameOwned = false;
     bool m_registered = false;
     bool m_refused = false;
     // Counts the shows, so that a late answer to an earlier one is not taken for this one's.

@@ -36,6 +36,11 @@ TrayPlan planTray(TrayObservations observed)
     return plan;
 }
 
+bool qtIconDockedByXEmbed(TrayObservations observed)
+{
+    return observed.qtIconShown && !observed.qtIconIsItem && observed.xembedTray;
+}
+
 QDebug operator<<(QDebug debug, TrayObservations observed)
 {
     QDebugStateSaver saver(debug);

@@ -58,6 +58,11 @@ inline bool operator!=(TrayPlan a, TrayPlan b)
 // answers, Qt's icon is shown at once, so that an XEmbed tray that is there docks it now.
 TrayPlan planTray(TrayObservations observed);
 
+// Qt's icon is its XEmbed icon, shown, and an XEmbed tray is there to take it: where Qt's balloon
+// is seen. Qt's item is not, even beside an XEmbed tray: its balloon goes to the notification
+// service, which is what did not answer.
+bool qtIconDockedByXEmbed(TrayObservations observed);
+
 // For the tray's log lines.
 QDebug operator<<(QDebug debug, TrayObservations observed);
 QDebug operator<<(QDebug debug, TrayPlan plan);
