@@ -338,6 +338,14 @@ void TestExchange::contentEncoding_data()
     const QByteArray noTrailer = gzipped.left(gzipped.size() - 8);
     QByteArray badCrc = gzipped;
     badCrc[badCrc.size() - 8] = char(badCrc.at(badCrc.size() - 8) ^ 0x01);
+    // json as two gzip members, split after "{\"cod", and an empty member.
+    const QByteArray firstMember = QByteArray::fromBase64("H4sIAAAAAAACA6tWSs5PAQAm5jCgBQAAAA==");
+    const QByteArray secondMember =
+        QByteArray::fromBase64("H4sIAAAAAAACA0tVslIyMjBQqgUAOVZ+iwkAAAA=");
+    const QByteArray emptyMember = QByteArray::fromBase64("H4sIAAAAAAACAwMAAAAAAAAAAAA=");
+    const QByteArray twoMembers = firstMember + secondMember;
+    QByteArray secondBadCrc = twoMembers;
+    secondBadCrc[secondBadCrc.size() - 8] = char(secondBadCrc.at(secondBadCrc.size() - 8) ^ 0x01);
     const qint64 length = json.size();
     const QString shortOf = QStringLiteral("reply body incomplete, %1 of %2 bytes");
     const QString endsEarly =
@@ -385,6 +393,25 @@ void TestExchange::contentEncoding_data()
     QTest::newRow("gzip, wrong checksum")
         << QByteArray("gzip") << badCrc << qint64(badCrc.size()) << damaged;
     QTest::newRow("gzip, not compressed at all") << QByteArray("gzip") << json << length << damaged;
+    // A gzip body is every member in turn; nothing but members may follow the first.
+    QTest::newRow("gzip, two members")
+        << QByteArray("gzip") << twoMembers << qint64(twoMembers.size()) << QString();
+    QTest::newRow("gzip, two members, no length")
+        << QByteArray("gzip") << twoMembers << qint64(-1) << QString();
+    const QByteArray withEmpty = emptyMember + firstMember + emptyMember + secondMember;
+    QTest::newRow("gzip, empty members among them")
+        << QByteArray("gzip") << withEmpty << qint64(withEmpty.size()) << QString();
+    QTest::newRow("gzip, second member without its trailer")
+        << QByteArray("gzip") << twoMembers.left(twoMembers.size() - 8)
+        << qint64(twoMembers.size() - 8) << endsEarly;
+    QTest::newRow("gzip, second member with a wrong checksum")
+        << QByteArray("gzip") << secondBadCrc << qint64(secondBadCrc.size()) << damaged;
+    QTest::newRow("gzip, text after the last member")
+        << QByteArray("gzip") << gzipped + "trailing" << qint64(gzipped.size() + 8) << damaged;
+    QTest::newRow("gzip, zero bytes after the last member, no length")
+        << QByteArray("gzip") << gzipped + QByteArray(4, '\0') << qint64(-1) << damaged;
+    QTest::newRow("gzip, one byte after the last member")
+        << QByteArray("gzip") << twoMembers + "x" << qint64(twoMembers.size() + 1) << damaged;
 }
 
 // A body cut short is no reply, whatever coding it names: the bytes counted against the
