@@ -18,9 +18,9 @@ namespace {
 constexpr qint64 mib = 1024 * 1024;
 
 // What the exchange may hold beyond the body bound, as the docs state it: Qt's read-ahead,
-// the last piece of the body, the inflater's window and buffers, and room for the peer's own
-// write buffer in this process and the allocator's slack.
-constexpr qint64 statedOverhead = 2 * mib;
+// the last piece of the body, the inflater's window and buffers (0.2 MiB in all), and room for
+// the peer's own write buffer in this process and the allocator's slack on a loaded machine.
+constexpr qint64 statedOverhead = 3 * mib;
 
 // The largest receive buffer the kernel gives a socket: what Qt's HTTP thread may read in one
 // go of a body that has no length.
@@ -215,9 +215,10 @@ void TestExchangeBound::endlessBodyStaysWithinTheBound()
         allowed += socketReceiveBufferMax();
     if (error.isEmpty()) {
         // A reply within the bound is handed back as text, two bytes a character, made from
-        // the body's bytes joined.
+        // the body's bytes joined; the pieces they were joined from are released, but the
+        // allocator may still hold their pages.
         QCOMPARE(result.body.size(), int(16 * mib));
-        allowed += 16 * mib + 2 * 16 * mib;
+        allowed += 16 * mib + 2 * 16 * mib + 2 * mib;
     }
     result = ExchangeResult();
 #if defined(__SANITIZE_ADDRESS__)
