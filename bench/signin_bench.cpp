@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,6 +39,23 @@ qint64 heapInUseBytes()
 {
     const struct mallinfo2 info = mallinfo2();
     return qint64(info.uordblks + info.hblkhd);
+}
+
+// CPU time of the process so far, user and system, and its minor page faults.
+struct Usage
+{
+    qint64 cpuUs;
+    qint64 minorFaults;
+};
+
+Usage usageNow()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto us = [](const timeval &t) {
+        return qint64(t.tv_sec) * 1000000 + t.tv_usec;
+    };
+    return {us(usage.ru_utime) + us(usage.ru_stime), qint64(usage.ru_minflt)};
 }
 
 void silent(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -100,6 +118,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 20; ++i)
         signInOnce(i);
     const qint64 heapWarm = heapInUseBytes();
+    const Usage usageWarm = usageNow();
     qint64 heapAt100 = -1;
     for (int i = 0; i < count; ++i) {
         signInOnce(20 + i);
@@ -107,6 +126,7 @@ int main(int argc, char *argv[])
             heapAt100 = heapInUseBytes();
     }
     const qint64 heapEnd = heapInUseBytes();
+    const Usage usageEnd = usageNow();
 
     const int expected = 20 + count;
     std::printf("count %d\n", count);
@@ -116,5 +136,10 @@ int main(int argc, char *argv[])
     std::printf("heap_end_bytes %lld\n", static_cast<long long>(heapEnd));
     std::printf("heap_per_signin_bytes %lld\n",
                 static_cast<long long>((heapEnd - heapWarm) / qMax(1, count)));
+    std::printf("cpu_per_signin_us %lld\n",
+                static_cast<long long>((usageEnd.cpuUs - usageWarm.cpuUs) / qMax(1, count)));
+    std::printf(
+        "minor_faults_per_signin %lld\n",
+        static_cast<long long>((usageEnd.minorFaults - usageWarm.minorFaults) / qMax(1, count)));
     return values.currentUser == QStringLiteral("alice") ? 0 : 1;
 }

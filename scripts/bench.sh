@@ -7,7 +7,9 @@
 #    to the bare program started the same way;
 #  - the cost of one registration exchange against a loopback print station next to the same
 #    request made on a bare QTcpSocket, and memory after many of them;
-#  - the heap each sign-in through the reused sign-in dialog leaves behind, over 500.
+#  - the heap each sign-in through the reused sign-in dialog leaves behind, over 500;
+#  - with valgrind, instructions to the tray icon, also for the client built without the
+#    overwriting of freed blocks (bench_client_unwiped).
 # BENCH_RUNS (default 9) start-ups per program, BENCH_EXCHANGES (default 1000).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +22,7 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALVIK_BUILD_TESTS=OFF -DTALVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target talvik-client bench_bare_tray bench_exchange bench_startup_parts bench_signin >/dev/null
+cmake --build "$build" -j"$(nproc)" --target talvik-client bench_bare_tray bench_client_unwiped bench_exchange bench_startup_parts bench_signin >/dev/null
 
 # shellcheck source=scripts/private-desktop.sh
 . "$root/scripts/private-desktop.sh"
@@ -31,6 +33,7 @@ figures() { awk -v name="$1" -v col="$2" '$1 == name {print $col}' "$3"; }
 
 client="$build/talvik-client"
 bare="$build/bench/bench_bare_tray"
+unwiped="$build/bench/bench_client_unwiped"
 integrations=(default)
 if [ -n "$("$root/scripts/with-integration.sh" deepin sh -c 'echo yes' 2>/dev/null)" ]; then
     integrations+=(deepin)
@@ -47,7 +50,7 @@ done
 # Instruction counts to the visible icon repeat from run to run, unlike wall time.
 if command -v valgrind >/dev/null; then
     for integration in "${integrations[@]}"; do
-        for binary in "$client" "$bare"; do
+        for binary in "$client" "$bare" "$unwiped"; do
             "$root/scripts/profile-startup.sh" "$integration" "$binary" "$work/profiles" |
                 sed -n 's/.* \([0-9]*\) instructions until .*/\1/p' >"$work/ir-$integration-$(basename "$binary")"
         done
@@ -78,6 +81,9 @@ for integration in "${integrations[@]}"; do
         c_ir=$(cat "$work/ir-$integration-talvik-client"); b_ir=$(cat "$work/ir-$integration-bench_bare_tray")
         printf '%-44s %12s %12s %7s\n' "$integration: instructions to tray icon, millions" \
             "$((c_ir / 1000000))" "$((b_ir / 1000000))" "$(ratio "$c_ir" "$b_ir")"
+        u_ir=$(cat "$work/ir-$integration-bench_client_unwiped")
+        printf '%-44s %12s %12s %7s\n' "$integration: the same, freed blocks not wiped" \
+            "$((c_ir / 1000000))" "$((u_ir / 1000000))" "$(ratio "$c_ir" "$u_ir")"
     fi
 done
 e_us=$(field median_us "$work/exchange"); r_us=$(field median_us "$work/raw")

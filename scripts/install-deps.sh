@@ -69,8 +69,9 @@ if [ "${1:-test}" != run ]; then
     )
 fi
 if [ "${1:-test}" = bench ]; then
-    # instruction counts of the start-up
-    packages+=(valgrind)
+    # instruction counts of the start-up; Qt's screen set-up reads hwdata's pnp.ids, as on a
+    # desktop, where the freed-block overwriting meets a buffer that shrinks line by line
+    packages+=(valgrind hwdata)
 fi
 
 missing=()

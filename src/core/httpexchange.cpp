@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -57,6 +58,75 @@ qint64 promisedLength(QNetworkReply *reply)
     return length.isValid() ? length.toLongLong() : -1;
 }
 
+// How much of the body Qt's HTTP thread may read ahead of the exchange. Without a limit that
+// thread reads as fast as the peer sends, and the reply's signals to this thread are merged
+// while more are queued: a fast endless body then piles up in Qt's buffers, gigabytes of it,
+// before the exchange sees any of it and can count it against the bound.
+constexpr qint64 readAheadBytes = 64 * 1024;
+
+// The body as it arrives, kept in pieces of a fixed size: it grows without ever copying what
+// it holds into a larger block, so what it holds stays within the bound plus one piece
+// however the bytes come (a doubling buffer would briefly hold twice the bound).
+class BodyPieces
+{
+public:
+    static constexpr int pieceBytes = 64 * 1024;
+
+    qint64 size() const { return m_size; }
+
+    void append(const char *data, qint64 length)
+    {
+        while (length > 0) {
+            if (m_pieces.empty() || m_pieces.back().size() == pieceBytes) {
+                m_pieces.emplace_back();
+                m_pieces.back().reserve(pieceBytes);
+            }
+            QByteArray &last = m_pieces.back();
+            const int taken = int(qMin<qint64>(length, pieceBytes - last.size()));
+            last.append(data, taken);
+            data += taken;
+            length -= taken;
+            m_size += taken;
+        }
+    }
+
+    void clear()
+    {
+        m_pieces.clear();
+        m_pieces.shrink_to_fit();
+        m_size = 0;
+    }
+
+    // The body as text, decoded as UTF-8 up to its first NUL byte. Each piece is released as
+    // soon as it is copied, so the bytes are not held twice.
+    QString takeText()
+    {
+        qint64 length = 0;
+        for (const QByteArray &piece : m_pieces) {
+            const int nul = piece.indexOf('\0');
+            if (nul >= 0) {
+                length += nul;
+                break;
+            }
+            length += piece.size();
+        }
+        QByteArray bytes(int(length), Qt::Uninitialized);
+        qint64 copied = 0;
+        for (QByteArray &piece : m_pieces) {
+            const qint64 taken = qMin<qint64>(piece.size(), length - copied);
+            memcpy(bytes.data() + copied, piece.constData(), size_t(taken));
+            copied += taken;
+            piece = QByteArray();
+        }
+        clear();
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    std::vector<QByteArray> m_pieces;
+    qint64 m_size = 0;
+};
+
 // Inflates a gzip or deflate body as it arrives. Qt's own inflation cannot be used: it takes
 // a stream that stops before its end (a gzip member without its trailer, deflate without its
 // final block) as a whole body, and hides how many compressed bytes came.
@@ -86,12 +156,15 @@ public:
 
     State state() const { return m_state; }
 
-    // Appends what `input` inflates to to `out`, keeping `out` within `room` bytes; false
+    // Appends what `input` inflates to to `out`, keeping `out` within `room` bytes in all; false
     // once it would grow beyond.
-    bool feed(const QByteArray &input, QByteArray &out, qint64 room)
+    bool feed(const QByteArray &input, BodyPieces &out, qint64 room)
     {
-        if (m_state != State::Running)
+        if (m_state == State::Corrupt)
             return true;
+        // zlib takes a stream for gzip by its first two bytes, as here.
+        if (m_magic.size() < 2)
+            m_magic += input.left(2 - m_magic.size());
         // Until the first byte comes out, the input is kept to start again without zlib's
         // header: some servers send deflate as the bare stream.
         const bool mayRetry = m_coding == Coding::Deflate && !m_triedRaw && m_stream.total_out == 0;
@@ -115,7 +188,7 @@ public:
 
 private:
     // Z_MEM_ERROR stands for "beyond room" here.
-    int inflateInto(const QByteArray &input, QByteArray &out, qint64 room)
+    int inflateInto(const QByteArray &input, BodyPieces &out, qint64 room)
     {
         if (!m_ok) {
             m_state = State::Corrupt;
@@ -125,7 +198,21 @@ private:
         m_stream.avail_in = uInt(input.size());
         char chunk[16384];
         int status = Z_OK;
-        while (m_state == State::Running && m_stream.avail_in > 0) {
+        while (m_state != State::Corrupt && m_stream.avail_in > 0) {
+            if (m_state == State::Ended) {
+                // A gzip body may hold several members, one after the other (RFC 1952), and
+                // is their contents in turn; whatever follows a member must be the next one.
+                // A zlib stream is one stream: what follows it is left as before.
+                if (m_triedRaw || !m_magic.startsWith("\x1f\x8b"))
+                    break;
+                // zlib waits for a header's second byte before it judges the first: a lone
+                // byte that starts no member is damage, not a member cut short.
+                if (*m_stream.next_in != 0x1f || inflateReset2(&m_stream, 16 + MAX_WBITS) != Z_OK) {
+                    m_state = State::Corrupt;
+                    break;
+                }
+                m_state = State::Running;
+            }
             m_stream.next_out = reinterpret_cast<Bytef *>(chunk);
             m_stream.avail_out = sizeof chunk;
             status = inflate(&m_stream, Z_NO_FLUSH);
@@ -133,10 +220,11 @@ private:
             if (out.size() + produced > room)
                 return Z_MEM_ERROR;
             out.append(chunk, produced);
-            if (status == Z_STREAM_END)
+            if (status == Z_STREAM_END) {
                 m_state = State::Ended;
-            else if (status != Z_OK && status != Z_BUF_ERROR)
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
                 m_state = State::Corrupt;
+            }
         }
         return status;
     }
@@ -146,6 +234,7 @@ private:
     z_stream m_stream{};
     bool m_ok = false;
     bool m_triedRaw = false;
+    QByteArray m_magic; // the stream's first two bytes
     QByteArray m_head;
     State m_state = State::Running;
 };
@@ -171,13 +260,6 @@ FailureText failureText(const char *sourceText, const QStringList &values)
     return text;
 }
 
-QString decodeBody(QByteArray bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes);
-}
 } // namespace
 
 ExchangeLimits exchangeLimits()
@@ -208,10 +290,15 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     QNetworkReply *reply = request.method == ExchangeRequest::Method::Post
                                ? manager.post(networkRequest, request.body)
                                : manager.get(networkRequest);
+    // A GET starts at once, a POST only once the event loop runs: the limit reaches Qt's HTTP
+    // thread only when set after the start, and it must be there before the reply arrives.
+    reply->setReadBufferSize(readAheadBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
 
     // Set when the exchange itself ends the reply; it then replaces Qt's "Operation canceled".
     FailureText ownFailure;
-    QByteArray body;      // as sent, or inflated
+    BodyPieces body;      // as sent, or inflated
     qint64 wireBytes = 0; // as sent
     std::unique_ptr<Inflater> inflater;
     bool overLimit = false;
@@ -237,7 +324,7 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
             return false;
         if (inflater)
             return inflater->feed(arrived, body, limits.maxBodyBytes);
-        body += arrived;
+        body.append(arrived.constData(), arrived.size());
         return true;
     };
 
@@ -316,7 +403,7 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
                 {});
         } else {
             result.ok = true;
-            result.body = decodeBody(body);
+            result.body = body.takeText();
         }
     }
     if (!ownFailure.isEmpty()) {

@@ -210,7 +210,10 @@ FileCheck checkFile(const QString &path)
         check.problem = QStringLiteral("not a regular file");
         return check;
     }
-    QByteArray bytes(int(MAX_SETTINGS_FILE_SIZE) + 1, Qt::Uninitialized);
+    // Sized from what is there, one byte more to see the end: every freed block is overwritten,
+    // and a block of the bound's size would be overwritten whole however little it held.
+    QByteArray bytes(int(qMin<qint64>(info.st_size, MAX_SETTINGS_FILE_SIZE)) + 1,
+                     Qt::Uninitialized);
     qint64 filled = 0;
     int error = 0;
     while (filled < bytes.size()) {
@@ -222,6 +225,9 @@ FileCheck checkFile(const QString &path)
         if (n <= 0)
             break;
         filled += n;
+        // The file grew since it was looked at: read on, up to the bound.
+        if (filled == bytes.size() && filled <= MAX_SETTINGS_FILE_SIZE)
+            bytes.resize(int(MAX_SETTINGS_FILE_SIZE) + 1);
     }
     ::close(fd);
     bytes.truncate(int(filled));

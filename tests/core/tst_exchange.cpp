@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTranslator>
 #include <QtTest>
+#include <zlib.h>
 
 namespace {
 const QString PREFIX = QStringLiteral("test request error:");
@@ -41,6 +42,30 @@ QByteArray statusAndHeaders(qint64 contentLength)
         head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
     return head + "\r\n";
 }
+// `texts` compressed as one stream (windowBits as zlib takes them), flushed after each text
+// so that each piece inflates to its text alone; `members` makes each text a gzip member of
+// its own instead.
+QList<QByteArray> compressedPieces(const QList<QByteArray> &texts, int windowBits, bool members)
+{
+    QList<QByteArray> pieces;
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    for (int i = 0; i < texts.size(); ++i) {
+        const bool last = i == texts.size() - 1;
+        QByteArray out(texts.at(i).size() + 1024, Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(texts.at(i).constData()));
+        stream.avail_in = uInt(texts.at(i).size());
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, members || last ? Z_FINISH : Z_SYNC_FLUSH);
+        out.truncate(out.size() - int(stream.avail_out));
+        pieces.append(out);
+        if (members)
+            deflateReset(&stream);
+    }
+    deflateEnd(&stream);
+    return pieces;
+}
 } // namespace
 
 class TestExchange : public QObject
@@ -65,6 +90,8 @@ private slots:
     void bodyLimit();
     void contentEncoding_data();
     void contentEncoding();
+    void inflatedBodyCountedWhole_data();
+    void inflatedBodyCountedWhole();
     void nestedExchangeCompletesFirst();
     void failuresShownInTheCatalogue_data();
     void failuresShownInTheCatalogue();
@@ -338,6 +365,14 @@ void TestExchange::contentEncoding_data()
     const QByteArray noTrailer = gzipped.left(gzipped.size() - 8);
     QByteArray badCrc = gzipped;
     badCrc[badCrc.size() - 8] = char(badCrc.at(badCrc.size() - 8) ^ 0x01);
+    // json as two gzip members, split after "{\"cod", and an empty member.
+    const QByteArray firstMember = QByteArray::fromBase64("H4sIAAAAAAACA6tWSs5PAQAm5jCgBQAAAA==");
+    const QByteArray secondMember =
+        QByteArray::fromBase64("H4sIAAAAAAACA0tVslIyMjBQqgUAOVZ+iwkAAAA=");
+    const QByteArray emptyMember = QByteArray::fromBase64("H4sIAAAAAAACAwMAAAAAAAAAAAA=");
+    const QByteArray twoMembers = firstMember + secondMember;
+    QByteArray secondBadCrc = twoMembers;
+    secondBadCrc[secondBadCrc.size() - 8] = char(secondBadCrc.at(secondBadCrc.size() - 8) ^ 0x01);
     const qint64 length = json.size();
     const QString shortOf = QStringLiteral("reply body incomplete, %1 of %2 bytes");
     const QString endsEarly =
@@ -385,6 +420,25 @@ void TestExchange::contentEncoding_data()
     QTest::newRow("gzip, wrong checksum")
         << QByteArray("gzip") << badCrc << qint64(badCrc.size()) << damaged;
     QTest::newRow("gzip, not compressed at all") << QByteArray("gzip") << json << length << damaged;
+    // A gzip body is every member in turn; nothing but members may follow the first.
+    QTest::newRow("gzip, two members")
+        << QByteArray("gzip") << twoMembers << qint64(twoMembers.size()) << QString();
+    QTest::newRow("gzip, two members, no length")
+        << QByteArray("gzip") << twoMembers << qint64(-1) << QString();
+    const QByteArray withEmpty = emptyMember + firstMember + emptyMember + secondMember;
+    QTest::newRow("gzip, empty members among them")
+        << QByteArray("gzip") << withEmpty << qint64(withEmpty.size()) << QString();
+    QTest::newRow("gzip, second member without its trailer")
+        << QByteArray("gzip") << twoMembers.left(twoMembers.size() - 8)
+        << qint64(twoMembers.size() - 8) << endsEarly;
+    QTest::newRow("gzip, second member with a wrong checksum")
+        << QByteArray("gzip") << secondBadCrc << qint64(secondBadCrc.size()) << damaged;
+    QTest::newRow("gzip, text after the last member")
+        << QByteArray("gzip") << gzipped + "trailing" << qint64(gzipped.size() + 8) << damaged;
+    QTest::newRow("gzip, zero bytes after the last member, no length")
+        << QByteArray("gzip") << gzipped + QByteArray(4, '\0') << qint64(-1) << damaged;
+    QTest::newRow("gzip, one byte after the last member")
+        << QByteArray("gzip") << twoMembers + "x" << qint64(twoMembers.size() + 1) << damaged;
 }
 
 // A body cut short is no reply, whatever coding it names: the bytes counted against the
@@ -415,6 +469,71 @@ void TestExchange::contentEncoding()
              failure.isEmpty() ? QStringList() : QStringList{failureLine(failure)});
     // What the client asks for is what Qt asks for by itself.
     QCOMPARE(m_peer->requests().first().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+}
+
+void TestExchange::inflatedBodyCountedWhole_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<int>("windowBits");
+    QTest::addColumn<bool>("members");
+    QTest::addColumn<int>("pieceSize"); // each of four pieces inflates to this many bytes
+    QTest::addColumn<QString>("error");
+    const QString tooLarge = QStringLiteral("reply body larger than 4096 bytes");
+    QTest::newRow("gzip, 4 x 3000")
+        << QByteArray("gzip") << 16 + MAX_WBITS << false << 3000 << tooLarge;
+    QTest::newRow("deflate, 4 x 3000")
+        << QByteArray("deflate") << MAX_WBITS << false << 3000 << tooLarge;
+    QTest::newRow("gzip, 4 members x 3000")
+        << QByteArray("gzip") << 16 + MAX_WBITS << true << 3000 << tooLarge;
+    QTest::newRow("gzip, 4 x 1024, at the bound")
+        << QByteArray("gzip") << 16 + MAX_WBITS << false << 1024 << QString();
+    QTest::newRow("gzip, 4 members x 1024, at the bound")
+        << QByteArray("gzip") << 16 + MAX_WBITS << true << 1024 << QString();
+}
+
+// A few hundred compressed bytes, sent in pieces that each inflate to well within the bound:
+// what counts is the whole inflated body.
+void TestExchange::inflatedBodyCountedWhole()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(int, windowBits);
+    QFETCH(bool, members);
+    QFETCH(int, pieceSize);
+    QFETCH(QString, error);
+    ExchangeLimits limits;
+    limits.maxBodyBytes = 4096;
+    limits.deadlineMs = 5000;
+    setExchangeLimits(limits);
+
+    QList<QByteArray> texts;
+    for (const char c : {'a', 'b', 'c', 'd'})
+        texts.append(QByteArray(pieceSize, c));
+    const QList<QByteArray> pieces = compressedPieces(texts, windowBits, members);
+    m_peer->setHandler("/coded", [=](QTcpSocket *socket, const RecordedRequest &) {
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: " +
+                      encoding + "\r\n\r\n");
+        // One piece at a time, each in a read of its own.
+        auto *timer = new QTimer(socket);
+        auto next = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [=] {
+            if (*next == pieces.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(pieces.at((*next)++));
+        });
+        timer->start(30);
+    });
+
+    LogCapture capture;
+    const ExchangeResult result =
+        runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/coded")));
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.ok, error.isEmpty());
+    QCOMPARE(result.body, error.isEmpty() ? QString::fromLatin1(texts.join()) : QString());
+    if (!error.isEmpty())
+        QCOMPARE(capture.lines(), QStringList{failureLine(error)});
 }
 
 void TestExchange::failuresShownInTheCatalogue_data()
