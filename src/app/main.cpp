@@ -18,6 +18,7 @@
 #include "settingsnotices.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
+#include "startuponline.h"
 #include "startupregistration.h"
 #include "systemonlinestate.h"
 #include "translationcatalogue.h"
@@ -127,9 +128,10 @@ int main(int argc, char *argv[])
     desktopTray->show();
     tellSettingsReadProblems(notifications, read);
 
+    StartUpOnline startUpOnline;
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
-                     NetworkWatcher(values, settings));
-    runStartUpRegistration(onlineState, values, settings);
+                     NetworkWatcher(values, settings, startUpOnline));
+    runStartUpRegistration(onlineState, values, settings, startUpOnline);
 
     // An exit chosen during the start-up wait has already ended that wait's loop.
     const int status = exitRequest.exec();

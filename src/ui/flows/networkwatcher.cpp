@@ -2,12 +2,15 @@
 #include "networkwatcher.h"
 
 #include "registration.h"
+#include "startuponline.h"
 
 #include <QDebug>
 
-NetworkWatcher::NetworkWatcher(const SettingsValues &values, const SettingsStore &settings)
+NetworkWatcher::NetworkWatcher(const SettingsValues &values, const SettingsStore &settings,
+                               StartUpOnline &startUpOnline)
     : m_values(&values)
     , m_settings(&settings)
+    , m_startUpOnline(&startUpOnline)
 {
 }
 
@@ -15,6 +18,7 @@ void NetworkWatcher::operator()(bool isOnline) const
 {
     if (!isOnline) {
         qInfo() << "network disconnected";
+        m_startUpOnline->wentOffline();
         return;
     }
     const QString unread = m_settings->fileNotReadInFull();
@@ -22,6 +26,10 @@ void NetworkWatcher::operator()(bool isOnline) const
         qInfo() << "network connected, nothing sent until a choice is confirmed, as this file "
                    "was not read in full:"
                 << unread;
+        return;
+    }
+    if (!m_startUpOnline->claimForWatcher()) {
+        qInfo() << "network connected, already checked at application start";
         return;
     }
     qInfo() << "network connected, check send info now";

@@ -5,8 +5,10 @@
 #include "settingsstore.h"
 
 class OnlineState;
+class StartUpOnline;
 
 // Registers once when the network is already up, unless `settings` holds values read from a
 // file that was not read in full: nothing is sent for those until the user confirms a choice.
+// An "online" the network watcher has already registered for is not registered again.
 void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values,
-                            const SettingsStore &settings);
+                            const SettingsStore &settings, StartUpOnline &startUpOnline);
