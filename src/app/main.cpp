@@ -10,6 +10,7 @@
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
+#include "libraryloggingdefaults.h"
 #include "networkwatcher.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
@@ -45,6 +46,8 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("DSG_APP_ID")) {
         qputenv("DSG_APP_ID", QByteArrayLiteral("talvik-client"));
     }
+    // Started at every login, the client writes nothing to the journal that is not its own.
+    quietLibraryDebugOutput();
     Dtk::Widget::DApplication app(argc, argv);
     // Runs beside everything up to the dialogs, which are the first to need fonts. It starts
     // only now because fontconfig reads the environment, and until here the application
