@@ -5,6 +5,7 @@
 #include "applicationidentity.h"
 #include "appreceiver.h"
 #include "desktopnotificationsink.h"
+#include "desktopstyle.h"
 #include "desktoptray.h"
 #include "dialogwindows.h"
 #include "exitrequest.h"
@@ -49,6 +50,8 @@ int main(int argc, char *argv[])
     // Started at every login, the client writes nothing to the journal that is not its own.
     quietLibraryDebugOutput();
     Dtk::Widget::DApplication app(argc, argv);
+    // Before the first widget: DTK's own style draws no ticked check box outside Deepin.
+    applyDesktopStyle();
     // Runs beside everything up to the dialogs, which are the first to need fonts. It starts
     // only now because fontconfig reads the environment, and until here the application
     // object and its platform plugin still add variables to it (DTK empties QT_QPA_PLATFORM,
