@@ -49,9 +49,10 @@ QVector<int> fillingColumnWidths(const QVector<int> &needed, int defaultWidth, i
 FillingColumns::FillingColumns(QTableView *table, int servedFirst)
     : QObject(table)
     , m_table(table)
+    , m_viewport(table->viewport())
     , m_servedFirst(servedFirst)
 {
-    table->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 void FillingColumns::fit()
@@ -65,7 +66,7 @@ void FillingColumns::fit()
     }
     const QVector<int> widths =
         fillingColumnWidths(needed, header->defaultSectionSize(), header->minimumSectionSize(),
-                            m_table->viewport()->width(), m_servedFirst);
+                            m_viewport->width(), m_servedFirst);
     for (int column = 0; column < widths.size(); ++column)
         header->resizeSection(column, widths.at(column));
 }
@@ -73,9 +74,9 @@ void FillingColumns::fit()
 bool FillingColumns::eventFilter(QObject *watched, QEvent *event)
 {
     // A viewport resized while hidden, as the row header takes its width, is shown without a
-    // resize event of its own.
-    if (watched == m_table->viewport() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // resize event of its own. The viewport also hears of the table's end, after the table's own
+    // part is gone: only its own pointer is compared then.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == m_viewport)
         fit();
     return QObject::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include <QVector>
 
 class QTableView;
+class QWidget;
 
 // The column widths for a table `available` pixels wide: every column starts at the toolkit's
 // `defaultWidth`. The column `servedFirst` grows towards its `needed` width first: from the width
@@ -30,5 +31,6 @@ protected:
 
 private:
     QTableView *m_table;
+    QWidget *m_viewport;
     int m_servedFirst;
 };
