@@ -6,12 +6,14 @@
 #include "appreceiver.h"
 #include "commandline.h"
 #include "desktopnotificationsink.h"
+#include "desktopstyle.h"
 #include "desktoptray.h"
 #include "diagnosticsrun.h"
 #include "dialogwindows.h"
 #include "exitrequest.h"
 #include "fontconfigwarmup.h"
 #include "labels.h"
+#include "libraryloggingdefaults.h"
 #include "networkwatcher.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
@@ -20,6 +22,7 @@
 #include "settingsnotices.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
+#include "startuponline.h"
 #include "startupregistration.h"
 #include "systemonlinestate.h"
 #include "terminationsignals.h"
@@ -51,7 +54,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     nameProgramForDtk();
+    // Started at every login, the client writes nothing to the journal that is not its own.
+    quietLibraryDebugOutput();
     Dtk::Widget::DApplication app(argc, argv);
+    // Before the first widget: DTK's own style draws no ticked check box outside Deepin.
+    applyDesktopStyle();
     // Runs beside everything up to the dialogs, which are the first to need fonts. It starts
     // only now because fontconfig reads the environment, and until here the application
     // object and its platform plugin still add variables to it (DTK empties QT_QPA_PLATFORM,
@@ -139,9 +146,10 @@ int main(int argc, char *argv[])
     desktopTray->show();
     tellSettingsReadProblems(notifications, read);
 
+    StartUpOnline startUpOnline;
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
-                     NetworkWatcher(values, settings, desktopTray));
-    runStartUpRegistration(onlineState, values, settings, desktopTray);
+                     NetworkWatcher(values, settings, startUpOnline, desktopTray));
+    runStartUpRegistration(onlineState, values, settings, startUpOnline, desktopTray);
 
     // An exit chosen during the start-up wait has already ended that wait's loop.
     const int status = exitRequest.exec();

@@ -935,6 +935,65 @@ class PanelTest(e2e.DesktopTest):
             self.assertEqual(plugin in maps, deepin,
                              "%s %s in the client" % (plugin, "missing" if deepin else "loaded"))
 
+    # --- check boxes show their state -------------------------------------------------------
+
+    def box_cell(self, rows, row):
+        """The pixels of the check box in the printer dialog's form row `row` (from 0): right of
+        the row's 100 px label and its 30 px spacing, over the row's 50 px height."""
+        top = 10 + row * (50 + 20)
+        return [line[10 + 100 + 30 - 4:10 + 100 + 30 + 28] for line in rows[top:top + 50]]
+
+    @staticmethod
+    def drawn(cell, background):
+        """How many pixels of the cell stand out from the dialog's background."""
+        return sum(1 for line in cell for pixel in line
+                   if max(abs(a - b) for a, b in zip(pixel, background)) > 48)
+
+    @e2e.under_integrations("deepin")
+    def test_check_boxes_show_their_state(self):
+        """Ticked and unticked boxes are drawn, 2 s after the change (the chameleon style
+        animates it), on an ordinary desktop of a machine with Deepin's integration installed,
+        where DTK applies that style too, and in a Deepin session: the HTTPS box unticked, then
+        ticked by a click, and the direct-output box ticked from the stored device."""
+        self.bus.start_services()
+        self.home.write_settings(
+            server_url="http://127.0.0.1", target_printer="http://192.168.10.20:8077",
+            direct_info='{"brand":"Acme","deviceName":"Hall","ip":"10.1.2.3"}')
+        sessions = {"ordinary desktop": {},
+                    "Deepin session": {name: os.environ[name] for name in INTEGRATION_VARIABLES
+                                       if name in os.environ}}
+        for session, integration in sessions.items():
+            with self.subTest(session=session):
+                env = dict(self.bus.env(), NO_AT_BRIDGE="1", **integration)
+                # Not PanelTest's own, which hands on the Deepin session's variables.
+                client = e2e.DesktopTest.start_client(self, extra_env=env)
+                try:
+                    self.assert_boxes_drawn(client)
+                finally:
+                    client.stop()
+
+    def assert_boxes_drawn(self, client):
+        self.bus.wait_item(client.process.pid).menu().click(0)
+        dialog = self.desktop.find_window_by_name("printerinfo")
+        x, y, _, _ = self.desktop.geometry(dialog)
+        time.sleep(2)  # the steady state, after any animation of the style's
+        _, _, before = self.desktop.pixels(dialog)
+        background = before[5][5]
+        self.desktop.click(x + 10 + 100 + 30 + 8, y + 10 + 25)
+        time.sleep(2)
+        _, _, after = self.desktop.pixels(dialog)
+        # Kept with the logs when the case fails.
+        self.desktop.screenshot(dialog, os.path.join(
+            self.root, "printer-dialog-%d.png" % len(self.clients)))
+
+        unticked, ticked = self.box_cell(before, 0), self.box_cell(after, 0)
+        stored = self.box_cell(after, 3)
+        self.assertGreater(self.drawn(unticked, background), 20, "the unticked box")
+        self.assertGreater(self.drawn(ticked, background), 20, "the ticked box")
+        self.assertGreater(self.drawn(stored, background), 20, "the stored ticked box")
+        changed = sum(1 for a, b in zip(unticked, ticked) for p, q in zip(a, b) if p != q)
+        self.assertGreater(changed, 10, "ticking changed nothing in the HTTPS box")
+
     @e2e.under_integrations("default", "deepin")
     def test_keyboard_journey(self):
         """Server URL, print station and device, a wrong and a right password, then the

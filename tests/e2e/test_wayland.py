@@ -252,6 +252,35 @@ class WaylandTest(e2e.DesktopTest):
                        "the notification window to go after its 4 s")
         self.assertTrue(client.running())
 
+    @e2e.under_integrations("default", "deepin")
+    def test_no_library_debug_output(self):
+        """Started at every login, the client writes its own lines to standard error: no debug
+        line of DTK's or Qt's categories while QT_LOGGING_RULES is unset (DTK's Wayland tray
+        and menu code logs some at every start), and they come back when the user asks."""
+        self.bus.start_services()
+        typed = {"QT_MESSAGE_PATTERN": "%{type} %{category}: %{message}", "NO_AT_BRIDGE": "1"}
+
+        def run(extra):
+            client = self.start_client(extra_env=dict(self.bus.env(), **typed, **extra))
+            item = self.bus.wait_item(client.process.pid)
+            e2e.wait_until(lambda: [line for line in client.log_lines()
+                                    if line.startswith("info default: network ")], 20,
+                           "the start-up registration's line in %s" % client.log_path)
+            # The menu is exported, and asked for, before the exit.
+            item.menu().click(3)
+            self.assertEqual(client.wait_exit(), 0)
+            return client.log_lines()
+
+        lines = run({})
+        library_debug = [line for line in lines if line.startswith(("debug dtk.", "debug qt."))]
+        self.assertEqual(library_debug, [], "\n".join(lines))
+
+        # Where DTK has nothing to say at debug level (Debian 12 without Deepin's plugins), Qt's
+        # Wayland plugin has.
+        lines = run({"QT_LOGGING_RULES": "dtk.*.debug=true;qt.qpa.*.debug=true"})
+        self.assertTrue([line for line in lines if line.startswith(("debug dtk.", "debug qt."))],
+                        "\n".join(lines))
+
 
 if __name__ == "__main__":
     e2e.main()

@@ -10,6 +10,7 @@
 #include "registration.h"
 #include "settingsfile.h"
 #include "settingskeys.h"
+#include "startuponline.h"
 #include "startupregistration.h"
 #include "userdialog.h"
 #include "userflow.h"
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<LoopbackHttpPeer> m_server;
     std::unique_ptr<FakeOnlineState> m_online;
     std::unique_ptr<QObject> m_context;
+    StartUpOnline m_startUpOnline;
     SettingsValues m_values;
     QList<QPointer<QTcpSocket>> m_held;
     QList<QByteArray> m_heldBodies;
@@ -56,6 +58,7 @@ void TestReentrancy::init()
     QVERIFY(m_station->listen());
     QVERIFY(m_server->listen());
     m_online.reset(new FakeOnlineState);
+    m_startUpOnline = StartUpOnline();
     m_context.reset(new QObject);
     m_values = SettingsValues();
     m_values.targetPrinter = m_station->baseUrl();
@@ -84,7 +87,7 @@ void TestReentrancy::onlineChangesDuringRegistration()
 {
     const int nested = 6;
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values, m_file->settings()));
+                     NetworkWatcher(m_values, m_file->settings(), m_startUpOnline));
     m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);
         if (m_held.size() <= nested) {
@@ -101,7 +104,7 @@ void TestReentrancy::onlineChangesDuringRegistration()
     });
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_file->settings());
+    runStartUpRegistration(m_online.get(), m_values, m_file->settings(), m_startUpOnline);
 
     QCOMPARE(m_station->requests().size(), nested + 1);
     QCOMPARE(log.count(QStringLiteral("network disconnected")), nested);
@@ -153,7 +156,7 @@ void TestReentrancy::userFlowDuringRegistration()
     });
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_file->settings());
+    runStartUpRegistration(m_online.get(), m_values, m_file->settings(), m_startUpOnline);
 
     QCOMPARE(m_values.currentUser, QStringLiteral("Bob"));
     QVERIFY(m_file->bytes().contains("current_user=Bob"));
@@ -188,19 +191,22 @@ void TestReentrancy::exitWithHalfABodyIn()
 void TestReentrancy::exitInsideNestedRegistration()
 {
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values, m_file->settings()));
+                     NetworkWatcher(m_values, m_file->settings(), m_startUpOnline));
     // Never answered: only exit can end these waits before the deadline.
     m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);
         if (m_held.size() == 1)
-            QTimer::singleShot(5, m_context.get(), [this] { m_online->change(true); });
+            QTimer::singleShot(5, m_context.get(), [this] {
+                m_online->change(false);
+                m_online->change(true);
+            });
         else
             QTimer::singleShot(5, qApp, &QCoreApplication::quit);
     });
     const QByteArray before = m_file->bytes();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_file->settings());
+    runStartUpRegistration(m_online.get(), m_values, m_file->settings(), m_startUpOnline);
     recoverFromQuit();
 
     QCOMPARE(m_station->requests().size(), 2);
@@ -234,7 +240,7 @@ void TestReentrancy::exitDuringSignInInsideRegistration()
     const QByteArray before = m_file->bytes();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_file->settings());
+    runStartUpRegistration(m_online.get(), m_values, m_file->settings(), m_startUpOnline);
     recoverFromQuit();
 
     QCOMPARE(m_server->requests().size(), 1);

@@ -19,6 +19,7 @@
 #include "recordingsink.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
+#include "startuponline.h"
 #include "startupregistration.h"
 #include "userdialog.h"
 #include "userflow.h"
@@ -494,9 +495,10 @@ void TestSettingsFaults::faultyFileAtStartUp()
     SettingsValues values = read.values;
     tellSettingsReadProblems(&notifications, read);
     QObject context;
+    StartUpOnline startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings));
-    runStartUpRegistration(&online, values, settings);
+                     NetworkWatcher(values, settings, startUpOnline));
+    runStartUpRegistration(&online, values, settings, startUpOnline);
     const qint64 elapsed = startUp.elapsed();
     online.change(false);
     online.change(true);
@@ -603,9 +605,10 @@ void TestSettingsFaults::confirmedChoiceLetsRegistrationGo()
     SettingsValues values = settings.read().values;
     QCOMPARE(settings.fileNotReadInFull(), userPath);
     QObject context;
+    StartUpOnline startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings));
-    runStartUpRegistration(&online, values, settings);
+                     NetworkWatcher(values, settings, startUpOnline));
+    runStartUpRegistration(&online, values, settings, startUpOnline);
     QTest::qWait(50);
     QVERIFY(station.requests().isEmpty());
 
@@ -681,9 +684,10 @@ void TestSettingsFaults::choiceNotSavedKeepsTheHold()
     SettingsValues values = settings.read().values;
     QCOMPARE(settings.fileNotReadInFull(), userPath);
     QObject context;
+    StartUpOnline startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings));
-    runStartUpRegistration(&online, values, settings);
+                     NetworkWatcher(values, settings, startUpOnline));
+    runStartUpRegistration(&online, values, settings, startUpOnline);
 
     QAction printerAction;
     QAction userAction;

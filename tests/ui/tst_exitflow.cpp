@@ -2,6 +2,7 @@
 #include "exitrequest.h"
 #include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
+#include "startuponline.h"
 #include "startupregistration.h"
 
 #include <QAction>
@@ -71,8 +72,10 @@ void TestExitFlow::exitDuringTheStartUpWait()
     connect(&station, &LoopbackHttpPeer::requestReceived, &exitAction,
             [&exitAction] { QTimer::singleShot(0, &exitAction, &QAction::trigger); });
 
+    StartUpOnline startUpOnline;
     runStartUpRegistration(&online, values,
-                           SettingsStore(QString(), QString())); // read from nowhere
+                           SettingsStore(QString(), QString()), // read from nowhere
+                           startUpOnline);
     QCOMPARE(station.requests().size(), 1);
     QVERIFY(exitRequest.isRequested());
 

@@ -2,6 +2,7 @@
 #include "fakeonlinestate.h"
 #include "loopbackhttppeer.h"
 #include "networkwatcher.h"
+#include "startuponline.h"
 #include "startupregistration.h"
 
 #include <QtTest>
@@ -27,11 +28,14 @@ private slots:
     void registersCurrentValues();
     void downTransitionSendsNothing();
     void everyEmissionRegisters();
+    void oneRegistrationForTheOnlineAtStart_data();
+    void oneRegistrationForTheOnlineAtStart();
 
 private:
     std::unique_ptr<LoopbackHttpPeer> m_station;
     std::unique_ptr<FakeOnlineState> m_online;
     std::unique_ptr<QObject> m_context; // the tray menu in the program
+    StartUpOnline m_startUpOnline;
     SettingsValues m_values;
     // Read from nowhere: nothing holds the registrations back.
     const SettingsStore m_settings{QString(), QString()};
@@ -44,13 +48,14 @@ void TestNetworkWatcher::init()
     m_station->setResponse("/ipinfo", CannedResponse::json(registeredOk));
     m_station->setResponse("/remove", CannedResponse::json(registeredOk));
     m_online.reset(new FakeOnlineState(false));
+    m_startUpOnline = StartUpOnline();
     m_context.reset(new QObject);
     m_values = SettingsValues();
     m_values.targetPrinter = m_station->baseUrl();
     m_values.currentUser = QStringLiteral("alice");
     m_values.directInfo = QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values, m_settings));
+                     NetworkWatcher(m_values, m_settings, m_startUpOnline));
 }
 
 void TestNetworkWatcher::cleanup()
@@ -85,7 +90,7 @@ void TestNetworkWatcher::startUp()
         m_values.targetPrinter = QString();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_settings);
+    runStartUpRegistration(m_online.get(), m_values, m_settings, m_startUpOnline);
 
     QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QCOMPARE(m_station->requests().size(), requests);
@@ -158,6 +163,61 @@ void TestNetworkWatcher::everyEmissionRegisters()
     LogCapture log;
     m_online->change(true);
     QCOMPARE(log.lines(), QStringList{QStringLiteral("network connected, check send info now")});
+    QCOMPARE(m_station->requests().size(), 2);
+}
+
+void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart_data()
+{
+    QTest::addColumn<QString>("news");
+    QTest::addColumn<QString>("skipped");
+
+    // The state turns true as the watcher connects, its news comes at once: the watcher
+    // registers first, and the start-up registration finds that done.
+    QTest::newRow("online as the watcher connects")
+        << "at connect"
+        << "network connected at application start, already checked as the network came up";
+    // The news comes inside the start-up registration's wait.
+    QTest::newRow("news during the start-up wait")
+        << "queued"
+        << "network connected, already checked at application start";
+    // The platform reports "online" again after the start-up, without a drop in between.
+    QTest::newRow("online again after the start-up")
+        << "after"
+        << "network connected, already checked at application start";
+}
+
+void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart()
+{
+    QFETCH(QString, news);
+    QFETCH(QString, skipped);
+
+    // Connected here, as the program does it: the watcher, then the start-up registration.
+    FakeOnlineState online(news == QLatin1String("after"));
+    if (news != QLatin1String("after"))
+        online.turnOnlineOnConnect(news == QLatin1String("queued") ? Qt::QueuedConnection
+                                                                   : Qt::DirectConnection);
+    StartUpOnline startUpOnline;
+    QObject context;
+    LogCapture log;
+    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
+                     NetworkWatcher(m_values, m_settings, startUpOnline));
+    runStartUpRegistration(&online, m_values, m_settings, startUpOnline);
+    if (news == QLatin1String("after"))
+        online.change(true);
+    QCoreApplication::processEvents(); // a report still queued
+
+    const QString lines = log.lines().join(QLatin1Char('\n'));
+    QCOMPARE(m_station->requests().size(), 1);
+    QCOMPARE(m_station->requests().at(0).path, QByteArray("/ipinfo"));
+    QVERIFY2(log.contains(skipped), qPrintable(lines));
+    QCOMPARE(log.count(QStringLiteral("network connected at application start, check send info "
+                                      "now.")) +
+                 log.count(QStringLiteral("network connected, check send info now")),
+             1);
+
+    // A real drop and return is a new online: registered again.
+    online.change(false);
+    online.change(true);
     QCOMPARE(m_station->requests().size(), 2);
 }
 

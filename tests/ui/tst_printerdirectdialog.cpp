@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
+#include "elidedcelltooltip.h"
+#include "fillingcolumns.h"
 #include "loopbackhttppeer.h"
 #include "printerdirectdialog.h"
 
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QToolTip>
 #include <QtTest>
@@ -36,6 +39,10 @@ private slots:
     void failedQueryGivesEmptyTable();
     void elidedCellShowsItsTextAsToolTip_data();
     void elidedCellShowsItsTextAsToolTip();
+    void fillingColumnWidths_data();
+    void fillingColumnWidths();
+    void addressesWholeAtTheDialogsSize_data();
+    void addressesWholeAtTheDialogsSize();
 
 private:
     void setServerUrl(const QString &serverUrl) { m_serverUrl = serverUrl; }
@@ -316,9 +323,9 @@ void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTableView *table = tableOf(&dialog);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(table->horizontalHeader()->sectionSize(i),
-                 table->horizontalHeader()->defaultSectionSize());
+    // The brand fits in the toolkit's width and keeps it.
+    QCOMPARE(table->horizontalHeader()->sectionSize(0),
+             table->horizontalHeader()->defaultSectionSize());
 
     QToolTip::hideText();
     const QRect cell = table->visualRect(table->model()->index(0, column));
@@ -329,6 +336,93 @@ void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip()
     else
         QTRY_COMPARE(QToolTip::text(), toolTip);
     QToolTip::hideText();
+}
+
+void TestPrinterDirectDialog::fillingColumnWidths_data()
+{
+    QTest::addColumn<QVector<int>>("needed");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QVector<int>>("widths");
+
+    // The toolkit's width is 100 here, its smallest 30; the address (the last column) is served
+    // first.
+    QTest::newRow("all fit: the last column takes the rest")
+        << QVector<int>{40, 60, 80} << 330 << QVector<int>{100, 100, 130};
+    QTest::newRow("a wide address gets what it needs")
+        << QVector<int>{40, 60, 125} << 330 << QVector<int>{100, 100, 130};
+    QTest::newRow("the address first, the name takes what is left")
+        << QVector<int>{40, 220, 120} << 330 << QVector<int>{100, 110, 120};
+    QTest::newRow("room for both, the rest to the last")
+        << QVector<int>{40, 140, 110} << 400 << QVector<int>{100, 140, 160};
+    QTest::newRow("no room beyond the toolkit's widths: the brand lends what it leaves")
+        << QVector<int>{40, 220, 160} << 300 << QVector<int>{40, 100, 160};
+    QTest::newRow("a long header beside: the name column lends its own")
+        << QVector<int>{40, 220, 200} << 300 << QVector<int>{40, 60, 200};
+    QTest::newRow("the address cut only at the others' smallest width")
+        << QVector<int>{40, 220, 290} << 300 << QVector<int>{30, 30, 240};
+    QTest::newRow("narrower than the toolkit's widths")
+        << QVector<int>{40, 60, 80} << 250 << QVector<int>{100, 100, 100};
+}
+
+void TestPrinterDirectDialog::fillingColumnWidths()
+{
+    QFETCH(QVector<int>, needed);
+    QFETCH(int, available);
+    QFETCH(QVector<int>, widths);
+    QCOMPARE(::fillingColumnWidths(needed, 100, 30, available, 2), widths);
+}
+
+void TestPrinterDirectDialog::addressesWholeAtTheDialogsSize_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QByteArray>("devices");
+    const QByteArray wideAddresses =
+        R"({"code":200,"data":[{"brand":"Ricoh","devicename":"Hall","ip":"192.168.100.200"},)"
+        R"({"brand":"Canon","devicename":"Lab","ip":"192.168.10.21"}]})";
+    const QByteArray longName =
+        R"({"code":200,"data":[{"brand":"Ricoh","devicename":"Floor 2, east wing, by the )"
+        R"(stairs","ip":"192.168.100.200"}]})";
+    for (const char *style : {"Fusion", "chameleon"}) {
+        QTest::addRow("%s, wide addresses", style) << style << wideAddresses;
+        QTest::addRow("%s, a long name beside", style) << style << longName;
+    }
+}
+
+// At the dialog's own size the columns span the table's whole width, and no address is cut
+// while the table has room for it.
+void TestPrinterDirectDialog::addressesWholeAtTheDialogsSize()
+{
+    QFETCH(QString, style);
+    QFETCH(QByteArray, devices);
+    const QString before = QApplication::style()->objectName();
+    QStyle *created = QStyleFactory::create(style);
+    QVERIFY2(created, qPrintable(QStringLiteral("style not available: ") + style));
+    QApplication::setStyle(created);
+    const auto restoreStyle =
+        qScopeGuard([&before] { QApplication::setStyle(QStyleFactory::create(before)); });
+
+    m_quotaService.setResponse("/quota/findDeviceInfo", CannedResponse::json(devices));
+    PrinterDirectDialog dialog(m_serverUrl);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableView *table = tableOf(&dialog);
+    QHeaderView *header = table->horizontalHeader();
+
+    QTRY_COMPARE(header->length(), table->viewport()->width());
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QModelIndex address = table->model()->index(row, 2);
+        QStyleOptionViewItem cell;
+        cell.initFrom(table->viewport());
+        cell.widget = table;
+        cell.rect = table->visualRect(address);
+        cell.features |= QStyleOptionViewItem::HasDisplay;
+        cell.text = address.data().toString();
+        cell.font = table->font();
+        cell.fontMetrics = QFontMetrics(cell.font);
+        QVERIFY2(!isCellTextElided(cell),
+                 qPrintable(
+                     QStringLiteral("%1 cut in %2 px").arg(cell.text).arg(header->sectionSize(2))));
+    }
 }
 
 QTEST_MAIN(TestPrinterDirectDialog)

@@ -4,6 +4,7 @@
 #include "dialoglayout.h"
 #include "directprinterquery.h"
 #include "elidedcelltooltip.h"
+#include "fillingcolumns.h"
 #include "util.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,8 @@ PrinterDirectDialog::PrinterDirectDialog(QString serverUrl, QWidget *parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setItemDelegate(new ElidedCellToolTip(m_table));
+    // The address tells two devices apart: it is the column served first.
+    auto *columns = new FillingColumns(m_table, 2);
     // No label stands beside the table; the window's title says what it lists.
     m_table->setAccessibleName(windowTitle());
 
@@ -49,6 +52,7 @@ PrinterDirectDialog::PrinterDirectDialog(QString serverUrl, QWidget *parent)
         m_model->appendRow({new QStandardItem(device.brand), new QStandardItem(device.deviceName),
                             new QStandardItem(device.ip)});
     }
+    columns->fit();
     m_table->clearSelection();
 }
 

@@ -2,13 +2,15 @@
 #include "networkwatcher.h"
 
 #include "registrationreport.h"
+#include "startuponline.h"
 
 #include <QDebug>
 
 NetworkWatcher::NetworkWatcher(const SettingsValues &values, const SettingsStore &settings,
-                               RegistrationSink *registrations)
+                               StartUpOnline &startUpOnline, RegistrationSink *registrations)
     : m_values(&values)
     , m_settings(&settings)
+    , m_startUpOnline(&startUpOnline)
     , m_registrations(registrations)
 {
 }
@@ -17,6 +19,7 @@ void NetworkWatcher::operator()(bool isOnline) const
 {
     if (!isOnline) {
         qInfo() << "network disconnected";
+        m_startUpOnline->wentOffline();
         return;
     }
     const QString unread = m_settings->fileNotReadInFull();
@@ -24,6 +27,10 @@ void NetworkWatcher::operator()(bool isOnline) const
         qInfo() << "network connected, nothing sent until a choice is confirmed, as this file "
                    "was not read in full:"
                 << unread;
+        return;
+    }
+    if (!m_startUpOnline->claimForWatcher()) {
+        qInfo() << "network connected, already checked at application start";
         return;
     }
     qInfo() << "network connected, check send info now";

@@ -3,11 +3,13 @@
 
 #include "onlinestate.h"
 #include "registrationreport.h"
+#include "startuponline.h"
 
 #include <QDebug>
 
 void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values,
-                            const SettingsStore &settings, RegistrationSink *registrations)
+                            const SettingsStore &settings, StartUpOnline &startUpOnline,
+                            RegistrationSink *registrations)
 {
     if (!onlineState->isOnline()) {
         qInfo() << "network disconnected at application start";
@@ -18,6 +20,11 @@ void runStartUpRegistration(const OnlineState *onlineState, SettingsValues value
         qInfo() << "network connected at application start, nothing sent until a choice is "
                    "confirmed, as this file was not read in full:"
                 << unread;
+        return;
+    }
+    if (!startUpOnline.claimForStartUp()) {
+        qInfo() << "network connected at application start, already checked as the network "
+                   "came up";
         return;
     }
     qInfo() << "network connected at application start, check send info now.";

@@ -6,10 +6,12 @@
 
 class OnlineState;
 class RegistrationSink;
+class StartUpOnline;
 
 // Registers once when the network is already up, unless `settings` holds values read from a
 // file that was not read in full: nothing is sent for those until the user confirms a choice.
-// The outcome goes to `registrations`, when there is one.
+// An "online" the network watcher has already registered for is not registered again. The
+// outcome goes to `registrations`, when there is one.
 void runStartUpRegistration(const OnlineState *onlineState, SettingsValues values,
-                            const SettingsStore &settings,
+                            const SettingsStore &settings, StartUpOnline &startUpOnline,
                             RegistrationSink *registrations = nullptr);

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "startuponline.h"
+
+bool StartUpOnline::claimForStartUp()
+{
+    if (m_owner == Owner::Watcher)
+        return false;
+    m_owner = Owner::StartUp;
+    return true;
+}
+
+bool StartUpOnline::claimForWatcher()
+{
+    // Each later report is handled on its own, as the platform gave it.
+    if (m_owner == Owner::StartUp)
+        return false;
+    m_owner = Owner::Watcher;
+    return true;
+}
+
+void StartUpOnline::wentOffline()
+{
+    m_owner = Owner::Nobody;
+}
