@@ -7,3 +7,5 @@
 QString splitIP(QString targetPrinterUrl);
 QString makeUpPrinterIp(QString targetPrinterUrl);
 QString makeUpUsername(QString currentUser);
+// The translation of "none", which the menu shows for a printer or user not chosen.
+QString noneLabel();

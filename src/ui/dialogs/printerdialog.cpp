@@ -3,6 +3,7 @@
 
 #include "dialoglayout.h"
 #include "lockedfield.h"
+#include "printeraddress.h"
 #include "printerdirectdialog.h"
 #include "util.h"
 
@@ -68,8 +69,8 @@ void PrinterDialog::setPrinterUrl(QString scheme, QString host, int port)
 {
     m_httpsCheckBox->setChecked(scheme.endsWith(QLatin1Char('s'), Qt::CaseSensitive));
     m_addressEdit->setText(host);
-    // Low ports are left empty so that the placeholder shows.
-    if (port > 5000)
+    // Ports that would not be accepted are left empty so that the placeholder shows.
+    if (PrinterAddress::isAcceptablePort(port))
         m_portEdit->setText(QString::number(port));
     else
         m_portEdit->clear();
@@ -90,8 +91,7 @@ void PrinterDialog::getPrinterResult(QString &targetPrinterUrl)
     int port = m_portEdit->text().toInt(&ok, 10);
     if (!ok)
         port = 0;
-    targetPrinterUrl = scheme + QStringLiteral("://") + m_addressEdit->text() + QLatin1Char(':') +
-                       QString::number(port);
+    targetPrinterUrl = PrinterAddress(scheme, m_addressEdit->text(), port).toUrl();
 }
 
 void PrinterDialog::setServerUrl(QString serverUrl)

@@ -4,5 +4,5 @@
 #include <QString>
 
 // Whether the URL composed by the printer dialog may become the target printer: it needs an
-// address and a port above 5000.
+// address and an acceptable port (PrinterAddress::isAcceptable()).
 bool isAcceptablePrinterUrl(QString composedUrl);

@@ -4,6 +4,7 @@
 #include "labels.h"
 #include "onlinestate.h"
 #include "printeracceptance.h"
+#include "printeraddress.h"
 #include "printerdialog.h"
 #include "registrationreport.h"
 #include "settingskeys.h"
@@ -17,17 +18,11 @@ namespace {
 // Fills the dialog's fields from a stored URL of the form scheme "://" host ":" port.
 void primeDialog(PrinterDialog *dialog, QString targetPrinterUrl)
 {
-    QString scheme = QStringLiteral("http");
-    QString host;
-    int port = 0;
-    if (!targetPrinterUrl.isEmpty()) {
-        // Without a colon both halves are the whole text, as a hand-edited file may have it.
-        scheme = targetPrinterUrl.left(targetPrinterUrl.indexOf(QLatin1Char(':')));
-        host = splitIP(targetPrinterUrl);
-        port = targetPrinterUrl.mid(targetPrinterUrl.lastIndexOf(QLatin1Char(':')) + 1)
-                   .toInt(nullptr, 10);
-    }
-    dialog->setPrinterUrl(scheme, host, port);
+    const PrinterAddress address = PrinterAddress::fromUrl(targetPrinterUrl);
+    // A stored URL without a host opens with the menu's "none" in the address field; with
+    // nothing stored the field is left empty for its placeholder.
+    const QString host = targetPrinterUrl.isEmpty() ? QString() : address.hostLabel();
+    dialog->setPrinterUrl(address.scheme(), host, address.port());
 }
 
 } // namespace
@@ -70,7 +65,7 @@ void PrinterFlow::operator()() const
     }
 
     // A locked value stays the administrator's, also where the dialog cannot show it as it is
-    // (a port of 5000 or below).
+    // (a port it leaves empty).
     if (!printerLocked) {
         QString composedUrl;
         m_dialog->getPrinterResult(composedUrl);
