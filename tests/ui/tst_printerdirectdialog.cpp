@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "printerdirectdialog.h"
+#include "testdata.h"
 
 #include <QDir>
 #include <QFile>
