@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "httpexchange.h"
 
+#include "corelog.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
@@ -416,6 +418,6 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     delete reply;
 
     if (!result.ok)
-        qInfo() << qUtf8Printable(request.logPrefix) << result.error;
+        talvikInfo(lcExchange) << qUtf8Printable(request.logPrefix) << result.error;
     return result;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "registration.h"
 
+#include "corelog.h"
 #include "httpexchange.h"
 #include "replyparsing.h"
 #include "util.h"
@@ -35,7 +36,7 @@ Result postIpInfo(QString targetPrinterUrl, QString username, QString directIp)
     request.logPrefix = QStringLiteral("send ip info request error: ");
     const ExchangeResult result = runBlockingExchange(request);
     if (result.ok)
-        qInfo() << "send ip info request succeed, body: " << result.body;
+        talvikInfo(lcRegistration) << "send ip info request succeed, body: " << result.body;
     return stationResult(result);
 }
 
@@ -47,7 +48,7 @@ Result postRemove(QString targetPrinterUrl)
     request.logPrefix = QStringLiteral("remove ip info request error: ");
     const ExchangeResult result = runBlockingExchange(request);
     if (result.ok)
-        qInfo() << "remove ip info request succeed, body: " << result.body;
+        talvikInfo(lcRegistration) << "remove ip info request succeed, body: " << result.body;
     return stationResult(result);
 }
 
@@ -75,15 +76,15 @@ RegistrationOutcome checkCurrentThenSend(QString targetPrinterUrl, QString usern
     if (!username.isEmpty()) {
         outcome.result = postIpInfo(targetPrinterUrl, username, directIp);
         if (outcome.result == Result::Accepted)
-            qInfo() << "send ip info succeed.";
+            talvikInfo(lcRegistration) << "send ip info succeed.";
         else
-            qInfo() << "send ip info failed.";
+            talvikInfo(lcRegistration) << "send ip info failed.";
     } else {
         outcome.result = postRemove(targetPrinterUrl);
         if (outcome.result == Result::Accepted)
-            qInfo() << "remove username succeed.";
+            talvikInfo(lcRegistration) << "remove username succeed.";
         else
-            qInfo() << "remove username failed.";
+            talvikInfo(lcRegistration) << "remove username failed.";
     }
     return outcome;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "replyparsing.h"
 
+#include "corelog.h"
 #include "util.h"
 
 #include <QDebug>
@@ -40,7 +41,7 @@ QPair<QString, QString> signInResultFromReply(QString body)
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     const QString username = data.value(QStringLiteral("username")).toString();
     const QString email = data.value(QStringLiteral("email")).toString();
-    qInfo() << "code 200, username: " << username << ", email: " << email;
+    talvikInfo(lcSignIn) << "code 200, username: " << username << ", email: " << email;
     return qMakePair(username, message);
 }
 
@@ -49,12 +50,12 @@ QList<DirectPrinterInfo> directPrintersFromReply(QString body)
     QList<DirectPrinterInfo> printers;
     const QJsonObject reply = jsonStrToJsonObject(body);
     if (replyResultCode(reply) != 200) {
-        qInfo() << "code is not 200";
+        talvikInfo(lcDevices) << "code is not 200";
         return printers;
     }
 
     const QJsonArray data = reply.value(QStringLiteral("data")).toArray();
-    qInfo() << "code 200";
+    talvikInfo(lcDevices) << "code 200";
     for (const QJsonValue &element : data) {
         if (!element.isObject())
             continue;
@@ -64,7 +65,7 @@ QList<DirectPrinterInfo> directPrintersFromReply(QString body)
         info.deviceName = device.value(QStringLiteral("devicename")).toString();
         info.ip = device.value(QStringLiteral("ip")).toString();
         printers.append(info);
-        qInfo() << "data: " << info.toString();
+        talvikInfo(lcDevices) << "data: " << info.toString();
     }
     return printers;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settingsstore.h"
 
+#include "corelog.h"
 #include "settingskeys.h"
 
 #include <QDebug>
@@ -15,8 +16,8 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -664,7 +665,8 @@ QStringList lockedKeys(const SettingsFileStatus &file, const QString &list)
         if (ALL_KEYS.contains(name))
             named.insert(name);
         else if (!name.isEmpty())
-            qInfo() << "machine-wide lock of an unknown key passed over:" << file.path << name;
+            talvikInfo(lcSettings)
+                << "machine-wide lock of an unknown key passed over:" << file.path << name;
     }
     QStringList locked;
     for (const QString &key : ALL_KEYS) {
@@ -715,21 +717,24 @@ SettingsRead SettingsStore::read()
 
     const SettingsFileStatus &own = result.userFile;
     if (own.state == SettingsFileStatus::Unusable)
-        qInfo().noquote() << "settings file cannot be read, starting without its values:"
-                          << own.path + QLatin1Char(':') << own.reason;
+        talvikInfo(lcSettings).noquote()
+            << "settings file cannot be read, starting without its values:"
+            << own.path + QLatin1Char(':') << own.reason;
     else if (own.state == SettingsFileStatus::ReadInPart)
-        qInfo().noquote() << "settings file read in part, using what it holds:"
-                          << own.path + QLatin1Char(':') << own.reason;
+        talvikInfo(lcSettings).noquote()
+            << "settings file read in part, using what it holds:" << own.path + QLatin1Char(':')
+            << own.reason;
     const SettingsFileStatus &site = result.machineFile;
     if (site.state == SettingsFileStatus::Unusable)
-        qInfo() << "machine-wide defaults ignored:" << site.path << site.reason;
+        talvikInfo(lcSettings) << "machine-wide defaults ignored:" << site.path << site.reason;
     else if (site.state == SettingsFileStatus::ReadInPart)
-        qInfo() << "machine-wide defaults read in part:" << site.path << site.reason;
+        talvikInfo(lcSettings) << "machine-wide defaults read in part:" << site.path << site.reason;
     if (site.state == SettingsFileStatus::Unusable)
-        qInfo() << "no key is locked, as the machine-wide defaults are ignored:" << site.path;
+        talvikInfo(lcSettings) << "no key is locked, as the machine-wide defaults are ignored:"
+                               << site.path;
     else if (!result.locked.isEmpty())
-        qInfo() << "keys locked by the machine-wide defaults:" << site.path
-                << result.locked.join(QLatin1Char(','));
+        talvikInfo(lcSettings) << "keys locked by the machine-wide defaults:" << site.path
+                               << result.locked.join(QLatin1Char(','));
     return result;
 }
 
@@ -760,8 +765,9 @@ QString SettingsStore::write(const SettingsValues &values, const QStringList &ke
         return reason;
     }
     m_wholeSetDue = true;
-    qInfo().noquote() << "settings file not saved, the change holds until exit:"
-                      << m_userPath + QLatin1Char(':') << reason;
+    talvikInfo(lcSettings).noquote()
+        << "settings file not saved, the change holds until exit:" << m_userPath + QLatin1Char(':')
+        << reason;
     return reason;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util.h"
 
+#include "corelog.h"
 #include "md5digest.h"
 
 #include <QByteArray>
@@ -54,7 +55,7 @@ QJsonDocument jsonStrToJsonDocument(QString json)
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
-        qInfo() << "json error: " << error.errorString();
+        talvikInfo(lcExchange) << "json error: " << error.errorString();
     return document;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "canneddevices.h"
 #include "directprinterquery.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 
 #include <QtTest>

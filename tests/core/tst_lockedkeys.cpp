@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "loopbackhttppeer.h"
+#include "logcapture.h"
 #include "settingsfile.h"
 #include "settingskeys.h"
 #include "settingsstore.h"

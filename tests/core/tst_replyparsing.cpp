@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "canneddevices.h"
-#include "loopbackhttppeer.h"
+#include "logcapture.h"
 #include "replyparsing.h"
+#include "testdata.h"
 #include "util.h"
 
 #include <QtTest>

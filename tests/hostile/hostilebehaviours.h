@@ -2,6 +2,7 @@
 #pragma once
 
 #include "loopbackhttppeer.h"
+#include "testdata.h"
 
 #include <QByteArray>
 #include <QFile>

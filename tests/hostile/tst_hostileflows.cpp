@@ -6,6 +6,7 @@
 #include "fakeonlinestate.h"
 #include "hostilebehaviours.h"
 #include "httpexchange.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
 #include "printerdialog.h"

@@ -5,9 +5,11 @@
 #include "directprinterquery.h"
 #include "hostilebehaviours.h"
 #include "httpexchange.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "registration.h"
 #include "signin.h"
+#include "testdata.h"
 
 #include <QMap>
 #include <QSslSocket>

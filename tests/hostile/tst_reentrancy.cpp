@@ -3,6 +3,7 @@
 // exit. Nested exchanges must each run to completion with their own reply, and exit inside
 // any of them must end every wait as a failure, never as a success.
 #include "fakeonlinestate.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
 #include "networkwatcher.h"

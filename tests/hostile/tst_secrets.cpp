@@ -3,6 +3,7 @@
 // appear in no log line, no notification and nowhere in the settings file.
 #include "fakeonlinestate.h"
 #include "httpexchange.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
 #include "recordingsink.h"

@@ -9,6 +9,7 @@
 // Runs under with-faulty-filesystems.sh, which provides the read-only and the full file systems
 // and takes every capability away, so that permission bits hold even for root.
 #include "fakeonlinestate.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
 #include "networkwatcher.h"

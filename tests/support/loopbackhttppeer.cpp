@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loopbackhttppeer.h"
 
+#include "testdata.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
@@ -69,19 +71,6 @@ CannedResponse CannedResponse::json(const QByteArray &body, int status)
 CannedResponse CannedResponse::jsonFile(const QString &relativePath, int status)
 {
     return json(readTestData(relativePath), status);
-}
-
-QString testDataPath(const QString &relativePath)
-{
-    return QStringLiteral(TALVIK_TEST_DATA_DIR) + QLatin1Char('/') + relativePath;
-}
-
-QByteArray readTestData(const QString &relativePath)
-{
-    QFile file(testDataPath(relativePath));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("test data missing: %s", qPrintable(file.fileName()));
-    return file.readAll();
 }
 
 LoopbackHttpPeer::LoopbackHttpPeer(QObject *parent)

@@ -42,10 +42,6 @@ struct CannedResponse
     static CannedResponse jsonFile(const QString &relativePath, int status = 200);
 };
 
-// The test data folder (tests/data of the source tree).
-QString testDataPath(const QString &relativePath);
-QByteArray readTestData(const QString &relativePath);
-
 // A tiny HTTP/1.0 peer on loopback, served by whatever event loop runs (the client's own
 // local loop included), that records every request and answers from a table.
 class LoopbackHttpPeer : public QObject
@@ -121,25 +117,3 @@ quint16 closedLoopbackPort();
 
 // A JSON reply sent later, by the test, on a connection a handler kept; then the peer hangs up.
 void replyLater(QTcpSocket *socket, const QByteArray &json);
-
-// Collects every log line of the process while it lives, the formatted message only.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-
-    QStringList lines() const;
-    void clear();
-    bool contains(const QString &line) const; // an exact line
-    int count(const QString &line) const;
-    bool anyContains(const QString &fragment) const; // a fragment of any line
-    int countStartingWith(const QString &prefix) const;
-
-private:
-    friend void logCaptureHandler(QtMsgType, const QMessageLogContext &, const QString &);
-
-    LogCapture *m_previous;
-    QtMessageHandler m_previousHandler;
-    QStringList m_lines;
-};

@@ -3,6 +3,7 @@
 // flow logs its cancel line and leaves the values, the settings file, the menu entries and the
 // peers as they were; opened again, the dialog shows what is stored, not the cancelled edit.
 #include "dialogtesting.h"
+#include "logcapture.h"
 #include "menuflowfixture.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appicon.h"
 #include "desktopnotificationsink.h"
-#include "loopbackhttppeer.h"
+#include "logcapture.h"
 #include "notificationroute.h"
 #include "notificationtext.h"
 #include "notificationwindow.h"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fakeonlinestate.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "networkwatcher.h"
 #include "startuponline.h"

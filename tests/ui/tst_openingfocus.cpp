@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "loopbackhttppeer.h"
+#include "openingfocus.h"
 #include "prefdialog.h"
 #include "printerdialog.h"
 #include "printerdirectdialog.h"

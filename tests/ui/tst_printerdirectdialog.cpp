@@ -2,8 +2,10 @@
 #include "dialogtesting.h"
 #include "elidedcelltooltip.h"
 #include "fillingcolumns.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "printerdirectdialog.h"
+#include "testdata.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "menuflowfixture.h"
 #include "printeracceptance.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One client per user: a second start gives way to the first, and a lock that cannot be taken
 // for any other reason never keeps the client from starting.
-#include "loopbackhttppeer.h"
+#include "logcapture.h"
 #include "singleinstance.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "httpexchange.h"
+#include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "menuflowfixture.h"
 #include "secretmemory.h"

@@ -4,8 +4,8 @@
 
 #include "dialogplacement.h"
 #include "floatingdialogs.h"
+#include "openingfocus.h"
 #include "returningfocus.h"
-#include "typingstart.h"
 
 #include <QApplication>
 

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where typing starts as a dialog opens, and the filter that puts the focus there.
+// The widget a dialog names as where typing starts.
 #include "typingstart.h"
 
 #include <QDialog>
-#include <QEvent>
-#include <QLineEdit>
 
 TypingStart::~TypingStart() = default;
 
@@ -12,28 +10,4 @@ QWidget *typingStartOf(QDialog *dialog)
 {
     const auto *named = dynamic_cast<const TypingStart *>(dialog);
     return named != nullptr ? named->typingStart() : nullptr;
-}
-
-OpeningFocus::OpeningFocus(QObject *parent)
-    : QObject(parent)
-{
-}
-
-bool OpeningFocus::eventFilter(QObject *watched, QEvent *event)
-{
-    // Only the opening itself, not a window the desktop maps again.
-    if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType()) {
-        return false;
-    }
-    auto *dialog = dynamic_cast<QDialog *>(static_cast<QWidget *>(watched));
-    if (dialog == nullptr) {
-        return false;
-    }
-    if (QWidget *start = typingStartOf(dialog)) {
-        start->setFocus(Qt::OtherFocusReason);
-        if (auto *edit = qobject_cast<QLineEdit *>(start)) {
-            edit->selectAll();
-        }
-    }
-    return false;
 }
