@@ -260,8 +260,9 @@ FailureText failureText(const char *sourceText, const QStringList &values)
     return text;
 }
 
-// One exchange from the request to its result. The steps run in the order declared; while
-// wait() runs the loop, the reply's signals drive read() and the failures that end it early.
+// One exchange from the request to its result. Its public steps run in the order declared;
+// while wait() runs the loop, the reply's signals drive read() and the failures that end it
+// early.
 class Exchange
 {
 public:
@@ -285,7 +286,7 @@ private:
 
     const ExchangeRequest &m_request;
     const ExchangeLimits m_limits = currentLimits;
-    // Made in this order and destroyed in the reverse one: the loop first, then the manager.
+    // Made in the order declared and destroyed in reverse: loop, manager, request.
     QEventLoop m_loop;
     QNetworkAccessManager m_manager;
     QNetworkRequest m_networkRequest;
