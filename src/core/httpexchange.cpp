@@ -262,6 +262,213 @@ FailureText failureText(const char *sourceText, const QStringList &values)
     return text;
 }
 
+// One exchange from the request to its result. Its public steps run in the order declared;
+// while wait() runs the loop, the reply's signals drive read() and the failures that end it
+// early.
+class Exchange
+{
+public:
+    explicit Exchange(const ExchangeRequest &request);
+    Exchange(const Exchange &) = delete;
+    Exchange &operator=(const Exchange &) = delete;
+
+    void send();
+    void wait();
+    ExchangeResult finish();
+
+private:
+    void checkAnnouncedLength();
+    void read();
+    bool takeArrived();
+    void fail(const FailureText &reason);
+    void abandon();
+    FailureText bodyFailure();
+    FailureText bodyTooLarge() const;
+    FailureText incomplete(qint64 promised) const;
+
+    const ExchangeRequest &m_request;
+    const ExchangeLimits m_limits = currentLimits;
+    // Made in the order declared and destroyed in reverse: loop, manager, request.
+    QEventLoop m_loop;
+    QNetworkAccessManager m_manager;
+    QNetworkRequest m_networkRequest;
+    QNetworkReply *m_reply = nullptr;
+    // Set when the exchange itself ends the reply; it then replaces Qt's "Operation canceled".
+    FailureText m_ownFailure;
+    BodyPieces m_body;      // as sent, or inflated
+    qint64 m_wireBytes = 0; // as sent
+    std::unique_ptr<Inflater> m_inflater;
+    bool m_overLimit = false;
+    // A deadline for the whole exchange: a peer that trickles bytes must not hold the
+    // caller for ever, which an idle timeout would allow.
+    QTimer m_deadline;
+};
+
+Exchange::Exchange(const ExchangeRequest &request)
+    : m_request(request)
+{
+    QObject::connect(&m_manager, &QNetworkAccessManager::finished, &m_loop, &QEventLoop::quit);
+}
+
+void Exchange::send()
+{
+    m_networkRequest.setUrl(QUrl(m_request.url, QUrl::TolerantMode));
+    if (!m_request.contentType.isEmpty())
+        m_networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, m_request.contentType);
+    // The value Qt sends by itself; naming it here makes Qt hand over the body as sent, so that
+    // the exchange can count the compressed bytes and see the stream's end.
+    m_networkRequest.setRawHeader("Accept-Encoding", "gzip, deflate");
+
+    QNetworkReply *reply = m_request.method == ExchangeRequest::Method::Post
+                               ? m_manager.post(m_networkRequest, m_request.body)
+                               : m_manager.get(m_networkRequest);
+    m_reply = reply;
+    // A GET starts at once, a POST only once the event loop runs: the limit reaches Qt's HTTP
+    // thread only when set after the start, and it must be there before the reply arrives.
+    reply->setReadBufferSize(readAheadBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
+
+    m_deadline.setSingleShot(true);
+    QObject::connect(&m_deadline, &QTimer::timeout, &m_loop, [this] {
+        fail(failureText(QT_TRANSLATE_NOOP("Main", "exchange timed out after %1"),
+                         {durationText(m_limits.deadlineMs)}));
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_loop,
+                     [this] { checkAnnouncedLength(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &m_loop, [this] { read(); });
+}
+
+void Exchange::wait()
+{
+    if (!m_reply->isFinished()) {
+        m_deadline.start(m_limits.deadlineMs);
+        m_loop.exec();
+        m_deadline.stop();
+    }
+    if (!m_reply->isFinished())
+        abandon();
+}
+
+// The application is quitting: the loop gave up before the reply finished. Nothing of the
+// reply may be read now, and nothing of it may reach anyone later.
+void Exchange::abandon()
+{
+    // Only our own connections go: Qt's internal ones carry the abort to its HTTP thread.
+    QObject::disconnect(&m_manager, nullptr, &m_loop, nullptr);
+    QObject::disconnect(m_reply, nullptr, &m_loop, nullptr);
+    m_reply->abort();
+    // Never shown: nobody is left to show it to.
+    m_ownFailure = failureText("exchange interrupted, the application is quitting", {});
+}
+
+void Exchange::checkAnnouncedLength()
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > m_limits.maxBodyBytes)
+        fail(bodyTooLarge());
+}
+
+void Exchange::read()
+{
+    if (m_overLimit || !m_ownFailure.isEmpty())
+        return;
+    if (!takeArrived()) {
+        m_overLimit = true;
+        m_body.clear();
+        fail(bodyTooLarge());
+    }
+}
+
+// Takes the bytes that have arrived; false once the body, as sent or inflated, is over the
+// bound.
+bool Exchange::takeArrived()
+{
+    const QByteArray arrived = m_reply->readAll();
+    if (arrived.isEmpty())
+        return true;
+    if (!m_inflater && codingOf(m_reply) != Coding::AsSent)
+        m_inflater = std::make_unique<Inflater>(codingOf(m_reply));
+    m_wireBytes += arrived.size();
+    if (m_wireBytes > m_limits.maxBodyBytes)
+        return false;
+    if (m_inflater)
+        return m_inflater->feed(arrived, m_body, m_limits.maxBodyBytes);
+    m_body.append(arrived.constData(), arrived.size());
+    return true;
+}
+
+void Exchange::fail(const FailureText &reason)
+{
+    if (m_ownFailure.isEmpty())
+        m_ownFailure = reason;
+    m_reply->abort();
+}
+
+ExchangeResult Exchange::finish()
+{
+    ExchangeResult result;
+    if (m_reply->error() == QNetworkReply::RemoteHostClosedError && m_ownFailure.isEmpty() &&
+        promisedLength(m_reply) >= 0 && takeArrived() && m_wireBytes < promisedLength(m_reply)) {
+        // Qt's "Connection closed" for a body that stops before its promised end says the same
+        // as an incomplete one, and less.
+        m_ownFailure = incomplete(promisedLength(m_reply));
+    }
+    if (m_reply->error() != QNetworkReply::NoError && m_ownFailure.isEmpty()) {
+        result.error = m_reply->errorString();
+        result.shownError = result.error;
+    } else if (m_ownFailure.isEmpty()) {
+        m_ownFailure = bodyFailure();
+        if (m_ownFailure.isEmpty()) {
+            result.ok = true;
+            result.body = m_body.takeText();
+        }
+    }
+    if (!m_ownFailure.isEmpty()) {
+        result.error = m_ownFailure.logged;
+        result.shownError = m_ownFailure.shown;
+    }
+
+    result.httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QObject::disconnect(m_reply, nullptr, nullptr, nullptr);
+    delete m_reply;
+    m_reply = nullptr;
+    return result;
+}
+
+// What is wrong with a reply that Qt reports complete; empty when nothing is.
+FailureText Exchange::bodyFailure()
+{
+    const qint64 promised = promisedLength(m_reply);
+    if (!takeArrived())
+        return bodyTooLarge();
+    if (promised >= 0 && promised != m_wireBytes) {
+        // A peer that closes before the promised end is not an answer, even when what
+        // arrived happens to parse. The bytes counted are the bytes sent, compressed or not.
+        return incomplete(promised);
+    }
+    // Nothing says how long a compressed body is but its own end marker.
+    if (m_inflater && m_inflater->state() == Inflater::State::Running)
+        return failureText(
+            QT_TRANSLATE_NOOP("Main", "reply body incomplete, the compressed data ends early"), {});
+    if (m_inflater && m_inflater->state() == Inflater::State::Corrupt)
+        return failureText(
+            QT_TRANSLATE_NOOP("Main", "reply body unreadable, the compressed data is damaged"), {});
+    return {};
+}
+
+FailureText Exchange::bodyTooLarge() const
+{
+    return failureText(QT_TRANSLATE_NOOP("Main", "reply body larger than %1"),
+                       {sizeText(m_limits.maxBodyBytes)});
+}
+
+FailureText Exchange::incomplete(qint64 promised) const
+{
+    return failureText(QT_TRANSLATE_NOOP("Main", "reply body incomplete, %1 of %2 bytes"),
+                       {QString::number(m_wireBytes), QString::number(promised)});
+}
+
 } // namespace
 
 ExchangeLimits exchangeLimits()
@@ -276,146 +483,10 @@ void setExchangeLimits(ExchangeLimits limits)
 
 ExchangeResult runBlockingExchange(ExchangeRequest request)
 {
-    const ExchangeLimits limits = currentLimits;
-
-    QEventLoop loop;
-    QNetworkAccessManager manager;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-
-    QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
-    if (!request.contentType.isEmpty())
-        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
-    // The value Qt sends by itself; naming it here makes Qt hand over the body as sent, so that
-    // the exchange can count the compressed bytes and see the stream's end.
-    networkRequest.setRawHeader("Accept-Encoding", "gzip, deflate");
-
-    QNetworkReply *reply = request.method == ExchangeRequest::Method::Post
-                               ? manager.post(networkRequest, request.body)
-                               : manager.get(networkRequest);
-    // A GET starts at once, a POST only once the event loop runs: the limit reaches Qt's HTTP
-    // thread only when set after the start, and it must be there before the reply arrives.
-    reply->setReadBufferSize(readAheadBytes);
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
-
-    // Set when the exchange itself ends the reply; it then replaces Qt's "Operation canceled".
-    FailureText ownFailure;
-    BodyPieces body;      // as sent, or inflated
-    qint64 wireBytes = 0; // as sent
-    std::unique_ptr<Inflater> inflater;
-    bool overLimit = false;
-    auto failWith = [&](const FailureText &reason) {
-        if (ownFailure.isEmpty())
-            ownFailure = reason;
-        reply->abort();
-    };
-    auto bodyTooLarge = [&] {
-        return failureText(QT_TRANSLATE_NOOP("Main", "reply body larger than %1"),
-                           {sizeText(limits.maxBodyBytes)});
-    };
-    // Takes the bytes that have arrived; false once the body, as sent or inflated, is over
-    // the bound.
-    auto takeArrived = [&] {
-        const QByteArray arrived = reply->readAll();
-        if (arrived.isEmpty())
-            return true;
-        if (!inflater && codingOf(reply) != Coding::AsSent)
-            inflater = std::make_unique<Inflater>(codingOf(reply));
-        wireBytes += arrived.size();
-        if (wireBytes > limits.maxBodyBytes)
-            return false;
-        if (inflater)
-            return inflater->feed(arrived, body, limits.maxBodyBytes);
-        body.append(arrived.constData(), arrived.size());
-        return true;
-    };
-
-    // A deadline for the whole exchange: a peer that trickles bytes must not hold the
-    // caller for ever, which an idle timeout would allow.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        failWith(failureText(QT_TRANSLATE_NOOP("Main", "exchange timed out after %1"),
-                             {durationText(limits.deadlineMs)}));
-    });
-
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limits.maxBodyBytes)
-            failWith(bodyTooLarge());
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (overLimit || !ownFailure.isEmpty())
-            return;
-        if (!takeArrived()) {
-            overLimit = true;
-            body.clear();
-            failWith(bodyTooLarge());
-        }
-    });
-
-    if (!reply->isFinished()) {
-        deadline.start(limits.deadlineMs);
-        loop.exec();
-        deadline.stop();
-    }
-
-    if (!reply->isFinished()) {
-        // The application is quitting: the loop gave up before the reply finished. Nothing
-        // of the reply may be read now, and nothing of it may reach anyone later.
-        // Only our own connections go: Qt's internal ones carry the abort to its HTTP thread.
-        QObject::disconnect(&manager, nullptr, &loop, nullptr);
-        QObject::disconnect(reply, nullptr, &loop, nullptr);
-        reply->abort();
-        // Never shown: nobody is left to show it to.
-        ownFailure = failureText("exchange interrupted, the application is quitting", {});
-    }
-
-    auto incomplete = [&](qint64 promised) {
-        return failureText(QT_TRANSLATE_NOOP("Main", "reply body incomplete, %1 of %2 bytes"),
-                           {QString::number(wireBytes), QString::number(promised)});
-    };
-
-    ExchangeResult result;
-    if (reply->error() == QNetworkReply::RemoteHostClosedError && ownFailure.isEmpty() &&
-        promisedLength(reply) >= 0 && takeArrived() && wireBytes < promisedLength(reply)) {
-        // Qt's "Connection closed" for a body that stops before its promised end says the same
-        // as an incomplete one, and less.
-        ownFailure = incomplete(promisedLength(reply));
-    }
-    if (reply->error() != QNetworkReply::NoError && ownFailure.isEmpty()) {
-        result.error = reply->errorString();
-        result.shownError = result.error;
-    } else if (ownFailure.isEmpty()) {
-        const qint64 promised = promisedLength(reply);
-        if (!takeArrived()) {
-            ownFailure = bodyTooLarge();
-        } else if (promised >= 0 && promised != wireBytes) {
-            // A peer that closes before the promised end is not an answer, even when what
-            // arrived happens to parse. The bytes counted are the bytes sent, compressed or not.
-            ownFailure = incomplete(promised);
-        } else if (inflater && inflater->state() == Inflater::State::Running) {
-            // Nothing says how long a compressed body is but its own end marker.
-            ownFailure = failureText(
-                QT_TRANSLATE_NOOP("Main", "reply body incomplete, the compressed data ends early"),
-                {});
-        } else if (inflater && inflater->state() == Inflater::State::Corrupt) {
-            ownFailure = failureText(
-                QT_TRANSLATE_NOOP("Main", "reply body unreadable, the compressed data is damaged"),
-                {});
-        } else {
-            result.ok = true;
-            result.body = body.takeText();
-        }
-    }
-    if (!ownFailure.isEmpty()) {
-        result.error = ownFailure.logged;
-        result.shownError = ownFailure.shown;
-    }
-
-    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    delete reply;
+    Exchange exchange(request);
+    exchange.send();
+    exchange.wait();
+    ExchangeResult result = exchange.finish();
 
     if (!result.ok)
         talvikInfo(lcExchange) << qUtf8Printable(request.logPrefix) << result.error;
