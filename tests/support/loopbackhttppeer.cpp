@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loopbackhttppeer.h"
 
+#include "testtime.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
@@ -161,7 +163,7 @@ bool LoopbackHttpPeer::waitForRequests(int count, int timeoutMs)
         if (m_requests.size() >= count)
             loop.quit();
     });
-    timer.start(timeoutMs);
+    timer.start(TestTime::scaled(timeoutMs));
     loop.exec();
     return m_requests.size() >= count;
 }

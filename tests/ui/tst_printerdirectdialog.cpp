@@ -2,6 +2,7 @@
 #include "dialogtesting.h"
 #include "loopbackhttppeer.h"
 #include "printerdirectdialog.h"
+#include "testtime.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,7 +315,7 @@ void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip()
             R"("devicename":"Floor 2, east wing, by the stairs","ip":"10.0.0.5"}]})"));
     PrinterDirectDialog dialog(m_serverUrl);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, TestTime::scaled(5000)));
     QTableView *table = tableOf(&dialog);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(table->horizontalHeader()->sectionSize(i),
@@ -327,7 +328,7 @@ void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip()
     if (toolTip.isEmpty())
         QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
     else
-        QTRY_COMPARE(QToolTip::text(), toolTip);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), toolTip, TestTime::scaled(5000));
     QToolTip::hideText();
 }
 
