@@ -15,11 +15,17 @@ from e2e.timing import scaled
 class Desktop:
     """An Xvfb display with an optional trayer, plus the X tools that drive it."""
 
-    def __init__(self, root):
+    def __init__(self, root, display=None):
+        """`display`: one already running (":N"), left as it is at the end; without it, an Xvfb
+        display of the desktop's own."""
         self.root = root
         self.trayer = None
+        self.xvfb = None
         self.home = os.path.join(root, "desktop-home")
         os.makedirs(self.home, mode=0o700)
+        if display:
+            self.display = display
+            return
         self._xvfb_log = open(os.path.join(root, "xvfb.log"), "wb")
         # Servers started side by side can trip over each other's compiled keymap files and
         # die at start; another attempt then succeeds.
@@ -195,6 +201,8 @@ class Desktop:
 
     def close(self):
         self.stop_tray()
+        if self.xvfb is None:
+            return
         self.xvfb.terminate()
         try:
             self.xvfb.wait(scaled(10))
