@@ -34,7 +34,6 @@ def test_failed(test):
     return any(case is test for case, _ in result.failures + result.errors)
 
 
-
 # --- a test case on a private desktop --------------------------------------------------------
 
 class DesktopTest(unittest.TestCase):
