@@ -10,12 +10,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to the descriptor.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$work/display"
-export DISPLAY=:$number DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb
+# shellcheck source=tests/support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/support/xvfb.sh"
+start_xvfb_retrying "$work" 1280x800x24 || { cat "$work/xvfb.log" >&2; exit 1; }
+pids+=("$xvfb")
+export DISPLAY=$xvfb_display DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
 pids+=($!)
 xdotool search --sync --classname '^panel$' >/dev/null

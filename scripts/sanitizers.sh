@@ -23,6 +23,9 @@ rm -rf "$reports" && mkdir -p "$reports"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+# The instrumented build runs several times slower: every wait of the tests for what is bound
+# to come stretches by this factor (tests/support/testtime.h, tests/e2e/e2e/timing.py).
+export TALVIK_TEST_TIME_FACTOR=${TALVIK_TEST_TIME_FACTOR:-3}
 
 (cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 600) 2>&1 | tee "$build/ctest.log"
 status=${PIPESTATUS[0]}

@@ -17,7 +17,10 @@ done
 [ -x "$build/talvik-client" ] || { echo "no talvik-client in $build: build it first" >&2; exit 1; }
 mkdir -p "$root/docs/images"
 
-exec unshare -rn env TALVIK_E2E_OUTER_NETNS="$(readlink /proc/self/ns/net)" TALVIK_CLIENT="$build/talvik-client" \
+# The display comes from tests/support/with-xvfb.sh; the client reaches it from the namespace
+# through its socket file.
+exec "$root/tests/support/with-xvfb.sh" --screen 1024x768x24 \
+    unshare -rn env TALVIK_E2E_OUTER_NETNS="$(readlink /proc/self/ns/net)" TALVIK_CLIENT="$build/talvik-client" \
     TALVIK_QM_DIR="$build/translations" LANGUAGE_CHOICE="$language" \
     SOURCE_ROOT="$root" /usr/bin/python3 - <<'EOF'
 import os
@@ -53,7 +56,7 @@ try:
                b'{"brand":"Ricoh","devicename":"Hall MP C3004","ip":"10.20.0.31"},'
                b'{"brand":"Canon","devicename":"Library iR-ADV C5535","ip":"10.20.0.32"}]}')
     peer = e2e.Peer({"/quota/findDeviceInfo?isRoam=0": (200, devices)}, port=8090)
-    desktop = e2e.Desktop(work)
+    desktop = e2e.Desktop(work, display=os.environ["DISPLAY"])
     home = e2e.Home(work)
     home.write_settings(target_printer="http://192.168.10.20:8077", current_user="alice",
                         server_url="http://127.0.0.1", direct_info="")

@@ -3,15 +3,15 @@
 # Runs the client against the print-system simulator on this desktop, without touching the
 # real settings or the instance already in the tray:
 #   tools/try-with-simulator.sh [client binary]     (default: talvik-client on PATH)
-# Client and simulator share a private network namespace (unshare -rn), where the fixed ports
-# 80 (sign-in) and 8090 (quota) are free and need no privileges; a veth pair in it makes the
-# client see the network as up. The print station listens on 127.0.0.1:9100. The client
-# starts with a scratch settings file that already points at all three; sign in as one of
-# the users of tools/printsim-example.json (or $PRINTSIM_DATA). The client reaches the X
-# server through its socket file in /tmp/.X11-unix, which exists on an ordinary X or
-# Xwayland session; an X server listening only on an abstract socket is not reachable
-# from the namespace. Quit the client from its tray menu; the simulator's request log is
-# printed as it goes.
+# Client and simulator share a private network namespace, where the fixed ports 80 (sign-in)
+# and 8090 (quota) are free and need no privileges; the online link in it
+# (tests/support/with-online-link.sh) makes the client see the network as up. The print
+# station listens on 127.0.0.1:9100. The client starts with a scratch settings file that
+# already points at all three; sign in as one of the users of tools/printsim-example.json (or
+# $PRINTSIM_DATA). The client reaches the X server through its socket file in /tmp/.X11-unix,
+# which exists on an ordinary X or Xwayland session; an X server listening only on an abstract
+# socket is not reachable from the namespace. Quit the client from its tray menu; the
+# simulator's request log is printed as it goes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,13 +64,9 @@ echo "settings: $scratch/.config/talvikclient.ini (removed at the end)"
 
 export TRY_SIM="$here/printsim.py" TRY_DATA="$data" TRY_PORT=$station_port TRY_DIR="$start_dir"
 # shellcheck disable=SC2016 # expanded by the inner shell
-unshare -rn env USER="../${scratch#/}" XDG_RUNTIME_DIR="$scratch/runtime" bash -c '
+"$here/../tests/support/with-online-link.sh" \
+    env USER="../${scratch#/}" XDG_RUNTIME_DIR="$scratch/runtime" bash -c '
     set -e
-    ip link set lo up
-    ip link add v0 type veth peer name v1
-    ip addr add 10.77.0.1/24 dev v0
-    ip link set v1 up
-    ip link set v0 up
     /usr/bin/python3 "$TRY_SIM" --data "$TRY_DATA" --station-port "$TRY_PORT" &
     sim=$!
     trap "kill $sim" EXIT

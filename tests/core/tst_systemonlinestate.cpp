@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "onlinelink.h"
 #include "systemonlinestate.h"
+#include "testtime.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,13 +31,13 @@ void TestSystemOnlineState::followsTheInterfaces()
     QSignalSpy spy(&state, &OnlineState::onlineStateChanged);
 
     QVERIFY(OnlineLink::bringUp());
-    QTRY_VERIFY_WITH_TIMEOUT(state.isOnline(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QVariantList{true}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(state.isOnline(), TestTime::scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QVariantList{true}), TestTime::scaled(10000));
 
     spy.clear();
     QVERIFY(OnlineLink::bringDown());
-    QTRY_VERIFY_WITH_TIMEOUT(!state.isOnline(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QVariantList{false}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isOnline(), TestTime::scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QVariantList{false}), TestTime::scaled(10000));
 }
 
 QTEST_GUILESS_MAIN(TestSystemOnlineState)

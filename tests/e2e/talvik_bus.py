@@ -40,7 +40,7 @@ def _stop(process, timeout=10):
     if process.poll() is None:
         process.terminate()
         try:
-            process.wait(timeout)
+            process.wait(e2e.scaled(timeout))
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
@@ -114,7 +114,7 @@ class SessionBus:
         result = self.connection.call_sync(
             service, path, interface, method, args,
             GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE,
-            int(timeout * 1000), None)
+            int(e2e.scaled(timeout) * 1000), None)
         return result.unpack() if result is not None else None
 
     def send(self, service, path, interface, method, args):

@@ -243,7 +243,7 @@ class ClientTest(e2e.DesktopTest):
         time.sleep(2)
         core_base = os.path.join(self.root, "core")
         subprocess.run(["gcore", "-o", core_base, str(client.process.pid)], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=e2e.scaled(120))
         core_path = "%s.%d" % (core_base, client.process.pid)
         with open(core_path, "rb") as f:
             core = f.read()
@@ -278,7 +278,7 @@ class ClientTest(e2e.DesktopTest):
         first_icon = first.wait_icon()
         first.wait_log(STARTUP_OFFLINE)
         first.process.send_signal(signal.SIGKILL)
-        first.process.wait(10)
+        first.process.wait(e2e.scaled(10))
         e2e.wait_until(lambda: first_icon not in first._icon_windows(), 20,
                        "the killed client's icon to go")
         again = self.start_client()

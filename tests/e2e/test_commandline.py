@@ -39,7 +39,7 @@ class CommandLineTest(unittest.TestCase):
         started = time.monotonic()
         done = subprocess.run([e2e.CLIENT] + list(args), env=env or self.env,
                               cwd=self.home.root, capture_output=True, text=True,
-                              timeout=timeout, stdin=subprocess.DEVNULL)
+                              timeout=e2e.scaled(timeout), stdin=subprocess.DEVNULL)
         return done, time.monotonic() - started
 
     def test_version(self):
@@ -168,7 +168,7 @@ class TrayDiagnosticsTest(e2e.DesktopTest):
         env.update(self.home.env())
         started = time.monotonic()
         done = subprocess.run([e2e.CLIENT, "--diagnostics"], env=env, cwd=self.home.root,
-                              capture_output=True, text=True, timeout=20,
+                              capture_output=True, text=True, timeout=e2e.scaled(20),
                               stdin=subprocess.DEVNULL)
         self.assertLess(time.monotonic() - started, DIAGNOSTICS_BOUND)
         self.assertEqual(done.returncode, 0, done.stderr)

@@ -436,7 +436,7 @@ class PanelTest(e2e.DesktopTest):
         env.update(self.bus.env())
         out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "--windows",
                               str(client.process.pid)], env=env, capture_output=True, text=True,
-                             timeout=30)
+                             timeout=e2e.scaled(30))
         return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
 
     def hovered_tooltip(self, client):
@@ -448,7 +448,7 @@ class PanelTest(e2e.DesktopTest):
         self.desktop.move(x + width // 2, y + height // 2)
         # Moving within the icon wakes Qt's tooltip up. Right after a dialog closed, Qt takes
         # the first moves for the pointer's entering the icon anew: move again until it shows.
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + e2e.scaled(20)
         step = 0
         while not self.tip_windows(client):
             if time.monotonic() > deadline:
@@ -542,7 +542,7 @@ class PanelTest(e2e.DesktopTest):
 
         def read():
             out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, str(client.process.pid), title],
-                                 env=env, capture_output=True, text=True, timeout=30)
+                                 env=env, capture_output=True, text=True, timeout=e2e.scaled(30))
             return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
         return e2e.wait_until(read, 30, "the %s dialog in the accessibility tree" % title)
 
@@ -857,7 +857,7 @@ class PanelTest(e2e.DesktopTest):
         env.update(self.desktop.env())
         env.update(self.bus.env())
         out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "--texts", str(client.process.pid),
-                              title], env=env, capture_output=True, text=True, timeout=30)
+                              title], env=env, capture_output=True, text=True, timeout=e2e.scaled(30))
         return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
 
     def assert_outcome_in_own_window(self, notification_service):

@@ -88,7 +88,7 @@ class Sway:
 
     def run(self, *args, socket=None, check=True):
         result = subprocess.run(["swaymsg", "-s", socket or self.ipc_socket, "-r"] + list(args),
-                                capture_output=True, text=True, timeout=20)
+                                capture_output=True, text=True, timeout=e2e.scaled(20))
         if check and result.returncode != 0:
             raise AssertionError("swaymsg %s failed: %s" % (" ".join(args), result.stderr))
         return result.stdout if result.returncode == 0 else ""
@@ -238,7 +238,7 @@ class WaylandTest(e2e.DesktopTest):
             out = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "--texts",
                                   str(client.process.pid), "Talvik"],
                                  env=dict(os.environ, **env), capture_output=True, text=True,
-                                 timeout=30)
+                                 timeout=e2e.scaled(30))
             return json.loads(out.stdout) if out.returncode == 0 and out.stdout else []
 
         shown = e2e.wait_until(texts, 20, "the notification window in the accessibility tree")

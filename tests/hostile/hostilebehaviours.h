@@ -3,6 +3,7 @@
 
 #include "loopbackhttppeer.h"
 #include "testdata.h"
+#include "testtime.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -233,7 +234,7 @@ public:
                  keyPath, QStringLiteral("-out"), certPath, QStringLiteral("-days"),
                  QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                  QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-            if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            if (!openssl.waitForFinished(TestTime::scaled(60000)) || openssl.exitCode() != 0)
                 return false;
         }
         QFile certFile(certPath);

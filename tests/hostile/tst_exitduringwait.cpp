@@ -7,6 +7,7 @@
 #include "loopbackhttppeer.h"
 #include "onlinelink.h"
 #include "settingsfile.h"
+#include "testtime.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@ QString run(const QString &program, const QStringList &arguments,
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    process.waitForFinished(20000);
+    process.waitForFinished(TestTime::scaled(20000));
     if (exitCode)
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -108,9 +109,9 @@ void TestExitDuringWait::cleanupTestCase()
 {
     if (m_trayer.state() != QProcess::NotRunning) {
         m_trayer.terminate();
-        if (!m_trayer.waitForFinished(5000))
+        if (!m_trayer.waitForFinished(TestTime::scaled(5000)))
             m_trayer.kill();
-        m_trayer.waitForFinished(5000);
+        m_trayer.waitForFinished(TestTime::scaled(5000));
     }
 }
 
@@ -148,7 +149,7 @@ QString TestExitDuringWait::settledIconWindow(int timeoutMs) const
     waited.start();
     QString last;
     int sameLooks = 0;
-    while (waited.elapsed() < timeoutMs) {
+    while (waited.elapsed() < TestTime::scaled(timeoutMs)) {
         const QString window = iconWindow();
         sameLooks = !window.isEmpty() && window == last ? sameLooks + 1 : 0;
         last = window;
@@ -186,7 +187,7 @@ bool TestExitDuringWait::openMenuAndChoose(const QStringList &keys)
             QTest::qWait(500);
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
                  QStringLiteral("click"), QStringLiteral("3")});
-        shown = QTest::qWaitFor(menuShown, 3000);
+        shown = QTest::qWaitFor(menuShown, TestTime::scaled(3000));
     }
     if (!shown)
         return false;
@@ -277,12 +278,13 @@ void TestExitDuringWait::exitFromMenu()
             return !dialog.isEmpty() &&
                    xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}) == dialog;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(dialogHasKeyboard(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogHasKeyboard(), TestTime::scaled(20000));
         xdotool({QStringLiteral("type"), QStringLiteral("bob")});
         xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
         xdotool({QStringLiteral("type"), QStringLiteral("pw")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(station, "/apis/core/checkuserpassword"), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(station, "/apis/core/checkuserpassword"), 1,
+                                  TestTime::scaled(20000));
     }
 
     // The exchange's own deadline is 30 s: an exit that only came with it would be too late.
@@ -292,7 +294,7 @@ void TestExitDuringWait::exitFromMenu()
     for (int attempt = 0; attempt < 3 && !exited; ++attempt) {
         // From no entry, Up selects the last one, exit.
         QVERIFY(openMenuAndChoose({QStringLiteral("Up"), QStringLiteral("Return")}));
-        exited = client.waitForFinished(5000);
+        exited = client.waitForFinished(TestTime::scaled(5000));
     }
     if (!exited) {
         client.kill();

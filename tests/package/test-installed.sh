@@ -123,26 +123,12 @@ echo "autostart: Exec=$exec_line Path=$start_dir"
 
 # ---------------------------------------------------------------- display and tray host
 step "starting Xvfb and trayer"
-# A display number away from the low ones other X servers and tests take by default; the
-# client in the network namespace reaches it through its socket file only.
-display_number=
-for n in $(seq 140 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$artifacts/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 50); do
-        [ -S "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb" 2>/dev/null && break
-        sleep 0.1
-    done
-    if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null; then
-        pids+=("$xvfb")
-        display_number=$n
-        break
-    fi
-    wait "$xvfb" 2>/dev/null || true
-done
-[ -n "$display_number" ] || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+# The client in the network namespace reaches the display through its socket file only.
+# shellcheck source=tests/support/xvfb.sh
+. "$root/tests/support/xvfb.sh"
+start_xvfb_retrying "$artifacts" 1024x768x24 || fail "Xvfb did not start"
+pids+=("$xvfb")
+export DISPLAY=$xvfb_display
 trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
     >"$artifacts/trayer.log" 2>&1 &
 pids+=($!)
@@ -295,15 +281,10 @@ server_url=http://127.0.0.1
 direct_info="{\"brand\":\"Kyocera\",\"deviceName\":\"Floor 2 east\",\"ip\":\"192.168.10.21\"}"
 EOF
 sim_log=$artifacts/printsim.log
-# Inside the namespace: loopback for the services and a veth pair so the client sees the
-# network as up. The client reaches Xvfb through its socket file.
+# Inside a network namespace with the online link (tests/support/with-online-link.sh), so the
+# client sees the network as up. The client reaches Xvfb through its socket file.
 cat >"$work/in-namespace.sh" <<'EOF'
 set -u
-ip link set lo up
-ip link add v0 type veth peer name v1
-ip addr add 10.77.0.1/24 dev v0
-ip link set v1 up
-ip link set v0 up
 sim= client=
 trap 'kill $client $sim 2>/dev/null' TERM
 /usr/bin/python3 "$SIM" --data "$SIM_DATA" --station-port "$STATION_PORT" >"$SIM_LOG" 2>&1 &
@@ -320,7 +301,7 @@ exit "$status"
 EOF
 SIM="$root/tools/printsim.py" SIM_DATA="$root/tools/printsim-example.json" SIM_LOG="$sim_log" \
     STATION_PORT=$station_port START_DIR="$start_dir" \
-    unshare -rn bash "$work/in-namespace.sh" "${ACCOUNT_ENV[@]}" "${exec_argv[@]}" \
+    "$root/tests/support/with-online-link.sh" bash "$work/in-namespace.sh" "${ACCOUNT_ENV[@]}" "${exec_argv[@]}" \
     >"$artifacts/client-simulator.log" 2>&1 &
 ns_pid=$!
 pids+=("$ns_pid")

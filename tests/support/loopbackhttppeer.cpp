@@ -2,6 +2,7 @@
 #include "loopbackhttppeer.h"
 
 #include "testdata.h"
+#include "testtime.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -150,7 +151,7 @@ bool LoopbackHttpPeer::waitForRequests(int count, int timeoutMs)
         if (m_requests.size() >= count)
             loop.quit();
     });
-    timer.start(timeoutMs);
+    timer.start(TestTime::scaled(timeoutMs));
     loop.exec();
     return m_requests.size() >= count;
 }

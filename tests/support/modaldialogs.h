@@ -2,6 +2,8 @@
 // Answering the next modal dialog from inside its exec(), the one way every test does it.
 #pragma once
 
+#include "testtime.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -43,7 +45,7 @@ std::shared_ptr<ModalWatch> whenModal(std::function<void(T *)> action, int timeo
             return;
         }
         *waited += 10;
-        if (*waited > timeoutMs) {
+        if (*waited > TestTime::scaled(timeoutMs)) {
             qWarning("no modal dialog of the expected type came up");
             watch->ended = true;
             *poll = nullptr;
@@ -74,7 +76,7 @@ public:
     ~RejectUnexpected()
     {
         m_watch->stopped = true;
-        if (!QTest::qWaitFor([this] { return m_watch->ended; }, 1000))
+        if (!QTest::qWaitFor([this] { return m_watch->ended; }, TestTime::scaled(1000)))
             qWarning("the watch for an unexpected dialog did not end");
     }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "onlinelink.h"
 
+#include "testtime.h"
+
 #include <QProcess>
 #include <QStringList>
 
@@ -10,8 +12,8 @@ QString runIp(const QString &arguments, bool *ok)
 {
     QProcess process;
     process.start(QStringLiteral(TALVIK_IP_EXECUTABLE), arguments.split(QLatin1Char(' ')));
-    *ok = process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-          process.exitCode() == 0;
+    *ok = process.waitForFinished(TestTime::scaled(10000)) &&
+          process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 

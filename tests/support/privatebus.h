@@ -2,6 +2,8 @@
 // A session bus of the test's own (a dbus-daemon in a temporary directory) that ends with it.
 #pragma once
 
+#include "testtime.h"
+
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
@@ -46,7 +48,8 @@ public:
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                         QStringLiteral("--print-address")});
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(10000))
+        if (m_daemon.waitForStarted(TestTime::scaled(5000)) &&
+            m_daemon.waitForReadyRead(TestTime::scaled(10000)))
             m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
     }
     ~PrivateBus()
@@ -54,7 +57,7 @@ public:
         for (const QString &name : qAsConst(m_names))
             QDBusConnection::disconnectFromBus(name);
         m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
+        m_daemon.waitForFinished(TestTime::scaled(5000));
     }
 
     bool isValid() const { return !m_address.isEmpty(); }

@@ -4,6 +4,7 @@
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
 #include "settingsfile.h"
+#include "testtime.h"
 #include "userdialog.h"
 
 #include <QCoreApplication>
@@ -110,7 +111,7 @@ void TestApplicationIdentity::everyDialogCarriesTheIcon()
 
     QCOMPARE(dialog->windowIcon().cacheKey(), m_icon.cacheKey());
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), TestTime::scaled(5000)));
     QVERIFY(dialog->windowHandle());
     QCOMPARE(dialog->windowHandle()->icon().cacheKey(), m_icon.cacheKey());
 }

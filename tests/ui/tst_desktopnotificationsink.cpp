@@ -6,6 +6,7 @@
 #include "notificationtext.h"
 #include "notificationwindow.h"
 #include "privatebus.h"
+#include "testtime.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -277,7 +278,7 @@ void TestDesktopNotificationSink::initTestCase()
                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                   QStringLiteral("--height"), QStringLiteral("32")});
     QVERIFY(m_tray.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), TestTime::scaled(10000));
 }
 
 void TestDesktopNotificationSink::cleanupTestCase()
@@ -331,7 +332,7 @@ void TestDesktopNotificationSink::clientShowsWhatNoServiceShows()
     QSystemTrayIcon trayIcon(icon);
     trayIcon.show();
     // Docked: Qt's balloon points at the icon in the tray.
-    QTRY_VERIFY(!trayIcon.geometry().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIcon.geometry().isEmpty(), TestTime::scaled(5000));
     int asked = 0;
     DesktopNotificationSink sink(
         &trayIcon, icon,
@@ -354,11 +355,12 @@ void TestDesktopNotificationSink::clientShowsWhatNoServiceShows()
              "showMessage waited for the service's time to run out");
 
     if (balloonSeen) {
-        QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() != nullptr, notificationReplyTimeoutMsecs() + 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() != nullptr,
+                                 notificationReplyTimeoutMsecs() + TestTime::scaled(5000));
         QVERIFY(sink.ownWindow() == nullptr);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(sink.ownWindow() != nullptr && sink.ownWindow()->isVisible(),
-                                 notificationReplyTimeoutMsecs() + 5000);
+                                 notificationReplyTimeoutMsecs() + TestTime::scaled(5000));
         QCOMPARE(sink.ownWindow()->text(), QStringLiteral("welcome"));
         QCOMPARE(sink.ownWindow()->windowTitle(), QStringLiteral("Talvik"));
         QVERIFY(shownBalloon() == nullptr);
@@ -416,7 +418,7 @@ void TestDesktopNotificationSink::notificationServiceGetsTheIcon()
     DesktopNotificationSink sink(
         &trayIcon, icon, [] { return false; }, client);
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
-    QTRY_COMPARE(notifications.calls.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, TestTime::scaled(5000));
     const QImage expected =
         icon.pixmap(QSize(64, 64)).toImage().convertToFormat(QImage::Format_RGBA8888);
 
@@ -455,7 +457,7 @@ void TestDesktopNotificationSink::fallbackLoggedInItsCategory()
                  qPrintable(log.lines().join(QLatin1Char('\n'))));
     }
     // Its turn over, the next message has the window.
-    QTRY_VERIFY(!sink.ownWindow()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!sink.ownWindow()->isVisible(), TestTime::scaled(5000));
     QLoggingCategory::setFilterRules(QStringLiteral("talvik.notifications.info=true"));
     LogCapture log;
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("second"), 4000);
@@ -481,7 +483,7 @@ void TestDesktopNotificationSink::messagesShownInTurnForTheirWholeTime()
     const QIcon icon = makeAppIcon();
     QSystemTrayIcon trayIcon(icon);
     trayIcon.show();
-    QTRY_VERIFY(!trayIcon.geometry().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIcon.geometry().isEmpty(), TestTime::scaled(5000));
     DesktopNotificationSink sink(
         &trayIcon, icon, [balloonSeen] { return balloonSeen; },
         QDBusConnection(QStringLiteral("not connected")));
@@ -634,7 +636,7 @@ void TestDesktopNotificationSink::hugeMessageShownBoundedWithoutStall()
     const QIcon icon = makeAppIcon();
     QSystemTrayIcon trayIcon(icon);
     trayIcon.show();
-    QTRY_VERIFY(!trayIcon.geometry().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIcon.geometry().isEmpty(), TestTime::scaled(5000));
     const bool balloon = route == QLatin1String("balloon");
     DesktopNotificationSink sink(
         &trayIcon, icon, [balloon] { return balloon; }, client);
@@ -642,26 +644,27 @@ void TestDesktopNotificationSink::hugeMessageShownBoundedWithoutStall()
     // What any first message costs (a window made, fonts loaded) is paid before.
     sink.showMessage(QStringLiteral("Talvik"), QStringLiteral("first"), 200);
     if (service) {
-        QTRY_COMPARE(notifications.calls.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, TestTime::scaled(5000));
     } else if (balloon) {
-        QTRY_VERIFY(shownBalloon() != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() == nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() != nullptr, TestTime::scaled(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(shownBalloon() == nullptr, TestTime::scaled(5000));
     } else {
-        QTRY_VERIFY(sink.ownWindow() != nullptr && sink.ownWindow()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!sink.ownWindow()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sink.ownWindow() != nullptr && sink.ownWindow()->isVisible(),
+                                 TestTime::scaled(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.ownWindow()->isVisible(), TestTime::scaled(5000));
     }
 
     LoopStallMeter meter;
     QTimer::singleShot(0, [&] { sink.showMessage(QStringLiteral("Talvik"), huge, 4000); });
     QWidget *shownIn = nullptr;
     if (service) {
-        QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 2, TestTime::scaled(60000));
     } else if (balloon) {
-        QTRY_VERIFY_WITH_TIMEOUT((shownIn = shownBalloon()) != nullptr, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((shownIn = shownBalloon()) != nullptr, TestTime::scaled(60000));
     } else {
         shownIn = sink.ownWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(shownIn->isVisible(), 60000);
-        QVERIFY(QTest::qWaitForWindowExposed(shownIn));
+        QTRY_VERIFY_WITH_TIMEOUT(shownIn->isVisible(), TestTime::scaled(60000));
+        QVERIFY(QTest::qWaitForWindowExposed(shownIn, TestTime::scaled(5000)));
     }
     // Drawn as well.
     QTest::qWait(200);

@@ -6,6 +6,7 @@
 #include "statusnotifierhostwatch.h"
 #include "statusnotifieritem.h"
 #include "statusnotifiertypes.h"
+#include "testtime.h"
 #include "trayplan.h"
 #include "x11display.h"
 
@@ -188,7 +189,7 @@ QDBusMessage callFromPanel(FakePanel &panel, const QString &service, const QStri
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(arguments);
     QDBusPendingCallWatcher watcher(panel.connection().asyncCall(call));
-    if (!QTest::qWaitFor([&] { return watcher.isFinished(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return watcher.isFinished(); }, TestTime::scaled(10000))) {
         return QDBusMessage();
     }
     return watcher.reply();
@@ -299,11 +300,11 @@ QStringList runScenarioProcess(const QString &busAddress, const QString &scenari
     probe.setProcessEnvironment(environment);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(QStringLiteral(TALVIK_WITH_XVFB), {QCoreApplication::applicationFilePath()});
-    const bool finished =
-        QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 60000);
+    const bool finished = QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; },
+                                          TestTime::scaled(60000));
     if (!finished) {
         probe.kill();
-        probe.waitForFinished(10000);
+        probe.waitForFinished(TestTime::scaled(10000));
     }
     if (finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
         return QString::fromUtf8(probe.readAllStandardOutput())
@@ -546,7 +547,7 @@ void TestDesktopTray::hostWatch()
         bus ? m_bus->connect(uniqueName("client")) : QDBusConnection(QStringLiteral("none"));
     StatusNotifierHostWatch watch(connection);
     QSignalSpy answers(&watch, &StatusNotifierHostWatch::answered);
-    QTRY_VERIFY(!answers.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), TestTime::scaled(5000));
     QVERIFY(watch.isKnown());
     QCOMPARE(watch.hostPresent(), host);
     if (!bus) {
@@ -557,15 +558,15 @@ void TestDesktopTray::hostWatch()
         QVERIFY(panel.start(false));
     }
     panel.setHost(true);
-    QTRY_VERIFY(watch.hostPresent());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hostPresent(), TestTime::scaled(5000));
     panel.setHost(false);
-    QTRY_VERIFY(!watch.hostPresent());
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.hostPresent(), TestTime::scaled(5000));
     panel.setHost(true);
-    QTRY_VERIFY(watch.hostPresent());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hostPresent(), TestTime::scaled(5000));
     panel.leave();
-    QTRY_VERIFY(!watch.hostPresent());
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.hostPresent(), TestTime::scaled(5000));
     QVERIFY(panel.start(true));
-    QTRY_VERIFY(watch.hostPresent());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hostPresent(), TestTime::scaled(5000));
 }
 
 // The program's own item: registered at the watcher under its own name, with the icon, the
@@ -580,7 +581,8 @@ void TestDesktopTray::ownItem()
     StatusNotifierItem item(icon, QStringLiteral("Talvik"), &program.menu, m_bus->address());
     QSignalSpy activations(&item, &StatusNotifierItem::activated);
     item.show();
-    QTRY_COMPARE(panel.watcher().items(), QStringList{item.serviceName()});
+    QTRY_COMPARE_WITH_TIMEOUT(panel.watcher().items(), QStringList{item.serviceName()},
+                              TestTime::scaled(5000));
     const QString service = item.serviceName();
     // Under the unique name of the connection that registers it and owns nothing else: the
     // one name a watcher that also scans the bus for items finds it by.
@@ -630,9 +632,10 @@ void TestDesktopTray::ownItem()
     program.printer.setText(QStringLiteral("currentprinter - 10.0.0.5"));
     program.printer.setEnabled(true);
     program.user.setText(QStringLiteral("currentuser - alice"));
-    QTRY_COMPARE(exportedMenu(panel, service),
-                 texts({"currentprinter - 10.0.0.5", "currentuser - alice (off)", "-", "preference",
-                        "-", "exit"}));
+    QTRY_COMPARE_WITH_TIMEOUT(exportedMenu(panel, service),
+                              texts({"currentprinter - 10.0.0.5", "currentuser - alice (off)", "-",
+                                     "preference", "-", "exit"}),
+                              TestTime::scaled(5000));
 
     for (const char *method : {"Activate", "SecondaryActivate", "ContextMenu"}) {
         callFromPanel(panel, service, QStringLiteral("/StatusNotifierItem"),
@@ -651,10 +654,10 @@ void TestDesktopTray::ownItem()
     QVERIFY(!program.menu.isVisible());
 
     item.hide();
-    QTRY_VERIFY(!hasOwner(panel, service));
+    QTRY_VERIFY_WITH_TIMEOUT(!hasOwner(panel, service), TestTime::scaled(5000));
     // Shown again: a new connection, with the item and its menu.
     item.show();
-    QTRY_COMPARE(panel.watcher().items().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.watcher().items().size(), 2, TestTime::scaled(5000));
     const QString again = item.serviceName();
     QVERIFY(again != service);
     QCOMPARE(panel.watcher().items(), (QStringList{service, again}));
@@ -677,7 +680,7 @@ void TestDesktopTray::hiddenAtOnce()
     item.show();
     const QString first = item.serviceName();
     item.hide();
-    QTRY_VERIFY(!hasOwner(panel, first));
+    QTRY_VERIFY_WITH_TIMEOUT(!hasOwner(panel, first), TestTime::scaled(5000));
     QTest::qWait(200);
     QVERIFY(!item.isRegistered());
     for (const QString &service : panel.watcher().items()) {
@@ -685,7 +688,7 @@ void TestDesktopTray::hiddenAtOnce()
     }
 
     item.show();
-    QTRY_VERIFY(item.isRegistered());
+    QTRY_VERIFY_WITH_TIMEOUT(item.isRegistered(), TestTime::scaled(5000));
     QCOMPARE(panel.watcher().items().last(), item.serviceName());
     QVERIFY(hasOwner(panel, item.serviceName()));
 }
@@ -718,7 +721,7 @@ void TestDesktopTray::menuProperty()
     StatusNotifierItem item(makeAppIcon(), QStringLiteral("Talvik"), &program.menu,
                             m_bus->address());
     item.show();
-    QTRY_VERIFY(item.isRegistered());
+    QTRY_VERIFY_WITH_TIMEOUT(item.isRegistered(), TestTime::scaled(5000));
     const QString service = item.serviceName();
     const QDBusMessage layout = callFromPanel(panel, service, QStringLiteral("/MenuBar"),
                                               QStringLiteral("com.canonical.dbusmenu"),
@@ -787,14 +790,14 @@ void TestDesktopTray::lateAnswer()
     connect(&item, &StatusNotifierItem::registrationChanged,
             [&] { everRefused = everRefused || item.isRefused(); });
     item.show();
-    QTRY_COMPARE(panel.watcher().items().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.watcher().items().size(), 1, TestTime::scaled(5000));
     if (hideBetween) {
         item.hide();
     }
     item.show();
-    QTRY_COMPARE(panel.watcher().items().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.watcher().items().size(), 2, TestTime::scaled(5000));
     panel.watcher().answerHeld();
-    QTRY_VERIFY(item.isRegistered());
+    QTRY_VERIFY_WITH_TIMEOUT(item.isRegistered(), TestTime::scaled(5000));
     QTest::qWait(200);
     QVERIFY(item.isRegistered());
     QVERIFY(!item.isRefused());
@@ -815,15 +818,16 @@ void TestDesktopTray::refusedThenWatcherRestarts()
     QVERIFY(panel.start(true));
     DesktopTray tray(&trayIcon, m_bus->address());
     tray.show();
-    QTRY_VERIFY(tray.ownItem() != nullptr && tray.ownItem()->isRefused());
-    QTRY_VERIFY(!tray.ownItem()->isShown());
+    QTRY_VERIFY_WITH_TIMEOUT(tray.ownItem() != nullptr && tray.ownItem()->isRefused(),
+                             TestTime::scaled(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!tray.ownItem()->isShown(), TestTime::scaled(5000));
     QTest::qWait(300);
     QCOMPARE(panel.watcher().items().size(), 1);
     QVERIFY(!tray.ownItem()->isShown());
 
     panel.leave();
     QVERIFY(panel.start(true));
-    QTRY_VERIFY(tray.ownItem()->isRegistered());
+    QTRY_VERIFY_WITH_TIMEOUT(tray.ownItem()->isRegistered(), TestTime::scaled(5000));
     QVERIFY(tray.ownItem()->isShown());
     QCOMPARE(panel.watcher().items().size(), 2);
     QVERIFY(hasOwner(panel, panel.watcher().items().last()));
@@ -873,15 +877,15 @@ void TestDesktopTray::followsTheWatcher()
 
     for (int round = 1; round <= 2; ++round) {
         QVERIFY(panel.start(true));
-        QTRY_COMPARE(panel.watcher().items().size(), round);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.watcher().items().size(), round, TestTime::scaled(5000));
         QVERIFY(tray.ownItem() != nullptr && tray.ownItem()->isShown());
         QVERIFY(!trayIcon.isVisible());
         panel.leave();
-        QTRY_VERIFY(!tray.ownItem()->isShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!tray.ownItem()->isShown(), TestTime::scaled(5000));
         QVERIFY(!trayIcon.isVisible());
     }
     QVERIFY(panel.start(true));
-    QTRY_COMPARE(panel.watcher().items().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.watcher().items().size(), 3, TestTime::scaled(5000));
     const QString service = panel.watcher().items().last();
     callFromPanel(panel, service, QStringLiteral("/StatusNotifierItem"),
                   QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {0, 0});
@@ -954,7 +958,8 @@ int runScenario(const QString &scenario)
     report("host-gone");
     panel.setHost(true);
     if (!QTest::qWaitFor(
-            [&] { return tray.ownItem() != nullptr && tray.ownItem()->isRegistered(); }, 10000)) {
+            [&] { return tray.ownItem() != nullptr && tray.ownItem()->isRegistered(); },
+            TestTime::scaled(10000))) {
         say("own-item", QStringLiteral("never registered"));
     }
     QTest::qWait(200);
@@ -966,7 +971,8 @@ int runScenario(const QString &scenario)
     callFromPanel(panel, tray.ownItem()->serviceName(), QStringLiteral("/StatusNotifierItem"),
                   QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"),
                   {10, 10});
-    say("menu", yesNo(QTest::qWaitFor([&] { return program.menu.isVisible(); }, 5000)));
+    say("menu",
+        yesNo(QTest::qWaitFor([&] { return program.menu.isVisible(); }, TestTime::scaled(5000))));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "dialogplacement.h"
 #include "prefdialog.h"
 #include "printerdialog.h"
+#include "testtime.h"
 #include "userdialog.h"
 
 #include <QApplication>
@@ -58,17 +59,17 @@ void TestDialogPlacement::reopensWhereItWas()
     QFETCH(DialogMaker, make);
     std::unique_ptr<QDialog> dialog(make());
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), TestTime::scaled(5000)));
 
     const QPoint movedTo(37, 61);
     dialog->windowHandle()->setFramePosition(movedTo);
-    QTRY_COMPARE(dialog->pos(), movedTo);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->pos(), movedTo, TestTime::scaled(5000));
     dialog->reject();
     QVERIFY(!dialog->isVisible());
 
     for (int opening = 2; opening <= 3; ++opening) {
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), TestTime::scaled(5000)));
         QCOMPARE(dialog->pos(), movedTo);
         QCOMPARE(dialog->windowHandle()->framePosition(), movedTo);
         dialog->accept();
@@ -80,7 +81,7 @@ void TestDialogPlacement::firstOpeningIsCentred()
 {
     UserDialog dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, TestTime::scaled(5000)));
     const QRect screen = dialog.screen()->availableGeometry();
     QVERIFY2(qAbs(dialog.frameGeometry().center().x() - screen.center().x()) <= 20,
              qPrintable(QStringLiteral("opened at %1,%2")
@@ -102,23 +103,23 @@ void TestDialogPlacement::minimisedAndRestored()
     QFETCH(DialogMaker, make);
     std::unique_ptr<QDialog> dialog(make());
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), TestTime::scaled(5000)));
     const QPoint draggedTo(37, 61);
     dialog->windowHandle()->setFramePosition(draggedTo);
-    QTRY_COMPARE(dialog->pos(), draggedTo);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->pos(), draggedTo, TestTime::scaled(5000));
 
     dialog->showMinimized();
-    QTRY_VERIFY(dialog->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isMinimized(), TestTime::scaled(5000));
     const QPoint meanwhile(90, 45);
     dialog->move(meanwhile);
     dialog->showNormal();
-    QTRY_VERIFY(!dialog->isMinimized());
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isMinimized(), TestTime::scaled(5000));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), TestTime::scaled(5000)));
     QCOMPARE(dialog->pos(), meanwhile);
 
     dialog->reject();
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), TestTime::scaled(5000)));
     QCOMPARE(dialog->pos(), meanwhile);
     dialog->reject();
 }

@@ -4,6 +4,7 @@
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
 #include "settingsfile.h"
+#include "testtime.h"
 #include "userdialog.h"
 
 #include <QApplication>
@@ -77,7 +78,7 @@ void TestFloatingDialogs::fixedAtTheSizeItOpensWith()
     QFETCH(DialogMaker, make);
     std::unique_ptr<QDialog> plain(make());
     plain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(plain.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(plain.get(), TestTime::scaled(5000)));
     const QSize plainSize = plain->size();
     QVERIFY(plain->minimumSize() != plain->maximumSize());
 
@@ -86,7 +87,7 @@ void TestFloatingDialogs::fixedAtTheSizeItOpensWith()
     std::unique_ptr<QDialog> fixed(make());
     for (int opening = 1; opening <= 2; ++opening) {
         fixed->show();
-        QVERIFY(QTest::qWaitForWindowExposed(fixed.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(fixed.get(), TestTime::scaled(5000)));
         QCOMPARE(fixed->size(), plainSize);
         QCOMPARE(fixed->minimumSize(), plainSize);
         QCOMPARE(fixed->maximumSize(), plainSize);
@@ -105,13 +106,13 @@ void TestFloatingDialogs::followsWhatTheDialogHolds()
     qApp->installEventFilter(&floating);
     PrinterDialog dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, TestTime::scaled(5000)));
     const int openedWidth = dialog.width();
 
     const QString longName =
         QStringLiteral("The colour printer in the second floor's east wing, by the stairs");
     dialog.setDirectPrinterInfo(QStringLiteral("{\"deviceName\":\"%1\"}").arg(longName));
-    QTRY_VERIFY(dialog.width() > openedWidth);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.width() > openedWidth, TestTime::scaled(5000));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QCOMPARE(dialog.size(), dialog.sizeHint());
     qApp->removeEventFilter(&floating);

@@ -6,6 +6,7 @@
 #include "privatebus.h"
 #include "statusnotifierhostwatch.h"
 #include "statusnotifieritem.h"
+#include "testtime.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -65,12 +66,12 @@ void TestHostWatchActivation::startsNoWatcher()
         QMenu menu;
         StatusNotifierItem own(QIcon(), QStringLiteral("Talvik"), &menu, m_bus->address());
         own.show();
-        QTRY_VERIFY_WITH_TIMEOUT(own.isRefused(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(own.isRefused(), TestTime::scaled(10000));
         QVERIFY(!own.isRegistered());
     } else {
         StatusNotifierHostWatch watch(bus);
         QSignalSpy answered(&watch, &StatusNotifierHostWatch::answered);
-        QVERIFY(answered.wait(10000));
+        QVERIFY(answered.wait(TestTime::scaled(10000)));
         QVERIFY(watch.isKnown());
         QVERIFY(!watch.hostPresent());
     }

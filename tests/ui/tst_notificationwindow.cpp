@@ -4,6 +4,7 @@
 #include "appicon.h"
 #include "notificationtext.h"
 #include "notificationwindow.h"
+#include "testtime.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -162,7 +163,7 @@ void TestNotificationWindow::showsTitleIconAndText()
 {
     NotificationWindow window(makeAppIcon(), true);
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
     QCOMPARE(window.windowTitle(), QStringLiteral("Talvik"));
     QStringList texts;
     bool picture = false;
@@ -202,7 +203,7 @@ void TestNotificationWindow::titleSaidOnce()
 
     NotificationWindow window(makeAppIcon(), placedByClient);
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
     QCOMPARE(window.windowTitle(), QStringLiteral("Talvik"));
     QCOMPARE(window.windowFlags().testFlag(Qt::FramelessWindowHint), placedByClient);
     QStringList shown;
@@ -224,12 +225,12 @@ void TestNotificationWindow::textReadsUnderTheStyle()
 
     QWidget form;
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, TestTime::scaled(5000)));
     form.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &form, TestTime::scaled(5000));
     NotificationWindow window(makeAppIcon(), true);
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
     QVERIFY(!window.isActiveWindow());
 
     const QImage drawn = window.grab().toImage();
@@ -263,7 +264,7 @@ void TestNotificationWindow::textFollowsANewTheme()
 {
     NotificationWindow window(makeAppIcon(), true);
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("wrong password"), 4000);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
     const QPalette before = QApplication::palette();
     QPalette dark = before;
     dark.setColor(QPalette::Active, QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
@@ -307,7 +308,7 @@ void TestNotificationWindow::readByScreenReaders()
 
     NotificationWindow window(makeAppIcon(), true);
     window.showMessage(QStringLiteral("Talvik"), message, 4000);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&window);
     QVERIFY(accessible != nullptr);
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Talvik"));
@@ -328,10 +329,11 @@ void TestNotificationWindow::topRightOfThePointersScreen()
     QCursor::setPos(screen->geometry().center());
     NotificationWindow window(makeAppIcon(), true);
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
     const QRect available = screen->availableGeometry();
-    QTRY_COMPARE(window.frameGeometry().topLeft(),
-                 notificationWindowPosition(available, window.size(), 12));
+    QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().topLeft(),
+                              notificationWindowPosition(available, window.size(), 12),
+                              TestTime::scaled(5000));
     QVERIFY(available.contains(window.frameGeometry()));
 }
 
@@ -339,13 +341,14 @@ void TestNotificationWindow::goneAfterItsTimeOrOnAClick()
 {
     NotificationWindow window(makeAppIcon(), true);
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 300);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
+    // Gone after its time is what is checked here: the bound stays as it is.
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
 
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 60000);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, window.rect().center());
-    QTRY_VERIFY(!window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), TestTime::scaled(5000));
 }
 
 // A message that comes while the user types a password leaves the typing where it was.
@@ -356,14 +359,14 @@ void TestNotificationWindow::typingGoesOnWhereItWas()
     auto *layout = new QVBoxLayout(&form);
     layout->addWidget(field);
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, TestTime::scaled(5000)));
     form.activateWindow();
     field->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), field, TestTime::scaled(5000));
 
     NotificationWindow window(makeAppIcon(), true);
     window.showMessage(QStringLiteral("Talvik"), QStringLiteral("welcome"), 4000);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, TestTime::scaled(5000)));
     QTest::qWait(300);
     QCOMPARE(QApplication::activeWindow(), &form);
     QCOMPARE(QApplication::focusWidget(), field);

@@ -6,6 +6,7 @@
 #include "printerdialog.h"
 #include "printerdirectdialog.h"
 #include "settingsfile.h"
+#include "testtime.h"
 #include "typingstart.h"
 #include "userdialog.h"
 
@@ -76,7 +77,7 @@ static QLineEdit *lineEdit(QDialog *dialog, int row)
 // Waits until the dialog is the active window, so that the keys reach it as they would.
 static bool activated(QDialog *dialog)
 {
-    return QTest::qWaitForWindowActive(dialog);
+    return QTest::qWaitForWindowActive(dialog, TestTime::scaled(5000));
 }
 
 void TestOpeningFocus::initTestCase()

@@ -6,6 +6,7 @@
 #include "loopbackhttppeer.h"
 #include "printerdirectdialog.h"
 #include "testdata.h"
+#include "testtime.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,7 +324,7 @@ void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip()
             R"("devicename":"Floor 2, east wing, by the stairs","ip":"10.0.0.5"}]})"));
     PrinterDirectDialog dialog(m_serverUrl);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, TestTime::scaled(5000)));
     QTableView *table = tableOf(&dialog);
     // The brand fits in the toolkit's width and keeps it.
     QCOMPARE(table->horizontalHeader()->sectionSize(0),
@@ -336,7 +337,7 @@ void TestPrinterDirectDialog::elidedCellShowsItsTextAsToolTip()
     if (toolTip.isEmpty())
         QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
     else
-        QTRY_COMPARE(QToolTip::text(), toolTip);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), toolTip, TestTime::scaled(5000));
     QToolTip::hideText();
 }
 

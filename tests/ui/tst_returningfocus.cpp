@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogtesting.h"
 #include "returningfocus.h"
+#include "testtime.h"
 
 #include <DApplication>
 #include <QCheckBox>
@@ -62,7 +63,7 @@ void TestReturningFocus::backToTheFront()
 
     Form form;
     form.dialog.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form.dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&form.dialog, TestTime::scaled(5000)));
     QWidget *had = onBox ? static_cast<QWidget *>(form.box) : form.field;
     had->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), had);
@@ -71,11 +72,11 @@ void TestReturningFocus::backToTheFront()
         QDialog front;
         front.show();
         front.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&front));
+        QVERIFY(QTest::qWaitForWindowActive(&front, TestTime::scaled(5000)));
     }
     form.dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form.dialog));
-    QTRY_COMPARE(QApplication::focusWidget(), had);
+    QVERIFY(QTest::qWaitForWindowActive(&form.dialog, TestTime::scaled(5000)));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), had, TestTime::scaled(5000));
     QCoreApplication::instance()->removeEventFilter(&returning);
 }
 
@@ -88,19 +89,19 @@ void TestReturningFocus::backByAClickOnAnotherField()
 
     Form form;
     form.dialog.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form.dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&form.dialog, TestTime::scaled(5000)));
     form.field->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), form.field);
     {
         QDialog front;
         front.show();
         front.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&front));
+        QVERIFY(QTest::qWaitForWindowActive(&front, TestTime::scaled(5000)));
     }
     // As a window manager does it: the press comes with the activation.
     form.dialog.activateWindow();
     QTest::mouseClick(form.otherField, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(&form.dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&form.dialog, TestTime::scaled(5000)));
     // Past every timer the activation started.
     QTest::qWait(50);
     QCOMPARE(QApplication::focusWidget(), form.otherField);

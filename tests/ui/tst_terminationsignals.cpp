@@ -4,6 +4,7 @@
 // are back once the handling goes.
 #include "exitrequest.h"
 #include "terminationsignals.h"
+#include "testtime.h"
 
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -52,7 +53,7 @@ void TestTerminationSignals::signalIsReceived()
     QSignalSpy received(&handling, &TerminationSignals::received);
     QVERIFY(::kill(::getpid(), signalNumber) == 0);
     // This process is still here to see it, on the GUI thread.
-    QTRY_COMPARE(received.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, TestTime::scaled(5000));
     QCOMPARE(received.first().first().toInt(), signalNumber);
 }
 
@@ -62,7 +63,7 @@ void TestTerminationSignals::everySignalCounts()
     QSignalSpy received(&handling, &TerminationSignals::received);
     QVERIFY(::kill(::getpid(), SIGTERM) == 0);
     QVERIFY(::kill(::getpid(), SIGHUP) == 0);
-    QTRY_COMPARE(received.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, TestTime::scaled(5000));
     QCOMPARE(received.at(0).first().toInt(), int(SIGTERM));
     QCOMPARE(received.at(1).first().toInt(), int(SIGHUP));
 }
@@ -78,7 +79,7 @@ void TestTerminationSignals::previousDispositionComesBack()
         TerminationSignals handling;
         QSignalSpy received(&handling, &TerminationSignals::received);
         QVERIFY(::kill(::getpid(), SIGTERM) == 0);
-        QTRY_COMPARE(received.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, TestTime::scaled(5000));
         QCOMPARE(int(ownHandlerRan), 0);
     }
     QVERIFY(::kill(::getpid(), SIGTERM) == 0);
