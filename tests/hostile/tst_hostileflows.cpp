@@ -4,6 +4,7 @@
 // choice keeps the choice and logs the failure once; a failed device query shows no devices.
 // Runs in a private network namespace: the device query always goes to port 8090.
 #include "fakeonlinestate.h"
+#include "flowcontext.h"
 #include "hostilebehaviours.h"
 #include "httpexchange.h"
 #include "loopbackhttppeer.h"
@@ -128,14 +129,20 @@ void TestHostileFlows::flowAgainstHostilePeer()
                 .isEmpty());
     const QByteArray before = file.bytes();
     FakeOnlineState online;
+    RecordingSink notifications;
+    FlowContext context;
+    context.values = &values;
+    context.settings = &file.settings();
+    context.onlineState = &online;
+    context.notifications = &notifications;
 
     LogCapture log;
     if (flow == "user") {
         UserDialog dialog;
         QAction userAction;
         userAction.setText(QStringLiteral("label before"));
-        RecordingSink notifications;
-        UserFlow userFlow(&dialog, &notifications, &userAction, &online, values, file.settings());
+        context.menu.user = &userAction;
+        UserFlow userFlow(&dialog, context);
         answerUserDialog(QStringLiteral("bob"), QStringLiteral("pw"));
         userFlow();
 
@@ -150,9 +157,9 @@ void TestHostileFlows::flowAgainstHostilePeer()
         PrinterDialog dialog;
         QAction userAction;
         QAction printerAction;
-        RecordingSink notifications;
-        PrinterFlow printerFlow(&dialog, &online, &userAction, &printerAction, values,
-                                file.settings(), &notifications);
+        context.menu.printer = &printerAction;
+        context.menu.user = &userAction;
+        PrinterFlow printerFlow(&dialog, context);
         acceptNextDialog();
         printerFlow();
 

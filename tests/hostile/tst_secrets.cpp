@@ -2,6 +2,7 @@
 // Across every way a sign-in can go, the password, its two wire forms and the server's token
 // appear in no log line, no notification and nowhere in the settings file.
 #include "fakeonlinestate.h"
+#include "flowcontext.h"
 #include "httpexchange.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
@@ -77,7 +78,13 @@ void TestSecrets::signInPaths()
     values.targetPrinter = station.baseUrl();
     values.serverUrl = server.baseUrl();
     QVERIFY(file.settings().write(values, {TARGET_PRINTER, SERVER_URL}).isEmpty());
-    UserFlow flow(&dialog, &notifications, &userAction, &online, values, file.settings());
+    FlowContext context;
+    context.values = &values;
+    context.settings = &file.settings();
+    context.onlineState = &online;
+    context.notifications = &notifications;
+    context.menu.user = &userAction;
+    UserFlow flow(&dialog, context);
 
     station.setResponse("/ipinfo", CannedResponse::json("{\"code\":\"200\"}"));
     station.setResponse("/remove", CannedResponse::json("{\"code\":\"200\"}"));

@@ -9,9 +9,10 @@
 // Runs under with-faulty-filesystems.sh, which provides the read-only and the full file systems
 // and takes every capability away, so that permission bits hold even for root.
 #include "fakeonlinestate.h"
+#include "flowcontext.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
-#include "networkwatcher.h"
+#include "onlinechangeregistration.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -74,6 +75,18 @@ bool permissionsHold(const QTemporaryDir &dir)
     QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner);
     QFile::remove(probe);
     return refused;
+}
+
+// What main hands the flows, as far as these tests need it.
+FlowContext contextOf(SettingsValues &values, SettingsStore &settings, OnlineState &online,
+                      NotificationSink &notifications)
+{
+    FlowContext context;
+    context.values = &values;
+    context.settings = &settings;
+    context.onlineState = &online;
+    context.notifications = &notifications;
+    return context;
 }
 
 // Fills the next modal dialog's line edits with `text` and accepts it.
@@ -211,25 +224,26 @@ void TestSettingsFaults::unsavedChoice()
     PrinterDialog printerDialog;
     UserDialog userDialog;
     PrefDialog prefDialog;
+    FlowContext context = contextOf(values, settings, online, notifications);
+    context.menu.printer = &printerAction;
+    context.menu.user = &userAction;
 
     // One accepted dialog; what it changes in memory.
     auto runFlow = [&](int round) {
         if (flow == "printer") {
             values.targetPrinter = QStringLiteral("http://new:%1").arg(8078 + round);
             acceptNextDialog();
-            PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values, settings,
-                        &notifications)();
+            PrinterFlow(&printerDialog, context)();
             return values.targetPrinter;
         }
         if (flow == "user") {
             values.currentUser = QStringLiteral("alice");
             answerUserDialog(QString(), QString());
-            UserFlow(&userDialog, &notifications, &userAction, &online, values, settings)();
+            UserFlow(&userDialog, context)();
             return values.currentUser;
         }
         acceptNextDialogWith(QStringLiteral("http://server%1.example").arg(round));
-        PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction,
-                       &notifications)();
+        PreferenceFlow(&prefDialog, context)();
         return values.serverUrl;
     };
     const QString key = flow == "printer" ? TARGET_PRINTER
@@ -496,9 +510,11 @@ void TestSettingsFaults::faultyFileAtStartUp()
     tellSettingsReadProblems(&notifications, read);
     QObject context;
     StartUpOnline startUpOnline;
+    FlowContext flows = contextOf(values, settings, online, notifications);
+    flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings, startUpOnline));
-    runStartUpRegistration(&online, values, settings, startUpOnline);
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
     const qint64 elapsed = startUp.elapsed();
     online.change(false);
     online.change(true);
@@ -606,17 +622,21 @@ void TestSettingsFaults::confirmedChoiceLetsRegistrationGo()
     QCOMPARE(settings.fileNotReadInFull(), userPath);
     QObject context;
     StartUpOnline startUpOnline;
+    FlowContext flows = contextOf(values, settings, online, notifications);
+    flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings, startUpOnline));
-    runStartUpRegistration(&online, values, settings, startUpOnline);
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
     QTest::qWait(50);
     QVERIFY(station.requests().isEmpty());
 
     QAction printerAction;
     QAction userAction;
     PrefDialog prefDialog;
+    flows.menu.printer = &printerAction;
+    flows.menu.user = &userAction;
     acceptNextDialogWith(QStringLiteral("http://127.0.0.1:9"));
-    PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction, &notifications)();
+    PreferenceFlow(&prefDialog, flows)();
     QCOMPARE(settings.fileNotReadInFull(), QString());
     online.change(true);
     QVERIFY(station.waitForRequests(1));
@@ -685,23 +705,26 @@ void TestSettingsFaults::choiceNotSavedKeepsTheHold()
     QCOMPARE(settings.fileNotReadInFull(), userPath);
     QObject context;
     StartUpOnline startUpOnline;
+    FlowContext flows = contextOf(values, settings, online, notifications);
+    flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings, startUpOnline));
-    runStartUpRegistration(&online, values, settings, startUpOnline);
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
 
     QAction printerAction;
     QAction userAction;
     PrinterDialog printerDialog;
     UserDialog userDialog;
+    flows.menu.printer = &printerAction;
+    flows.menu.user = &userAction;
     values.targetPrinter = station.baseUrl();
     const auto runFlow = [&] {
         if (signOut) {
             answerUserDialog(QString(), QString());
-            UserFlow(&userDialog, &notifications, &userAction, &online, values, settings)();
+            UserFlow(&userDialog, flows)();
         } else {
             acceptNextDialog();
-            PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values, settings,
-                        &notifications)();
+            PrinterFlow(&printerDialog, flows)();
         }
     };
     LogCapture log;
@@ -783,9 +806,15 @@ void TestSettingsFaults::fileThatComesBackGetsEveryKey()
     QAction printerAction;
     QAction userAction;
     PrefDialog prefDialog;
+    FlowContext flows;
+    flows.values = &values;
+    flows.settings = &settings;
+    flows.notifications = &notifications;
+    flows.menu.printer = &printerAction;
+    flows.menu.user = &userAction;
     LogCapture log;
     acceptNextDialogWith(QStringLiteral("http://print2.example"));
-    PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction, &notifications)();
+    PreferenceFlow(&prefDialog, flows)();
     QCOMPARE(values.serverUrl, QStringLiteral("http://print2.example"));
     QCOMPARE(log.count(QStringLiteral("settings file not saved, the change holds until exit: ") +
                        userPath + QStringLiteral(": ") + reason),

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exitrequest.h"
 #include "fakeonlinestate.h"
+#include "flowcontext.h"
 #include "loopbackhttppeer.h"
+#include "settingsstore.h"
 #include "startuponline.h"
 #include "startupregistration.h"
 
@@ -73,9 +75,13 @@ void TestExitFlow::exitDuringTheStartUpWait()
             [&exitAction] { QTimer::singleShot(0, &exitAction, &QAction::trigger); });
 
     StartUpOnline startUpOnline;
-    runStartUpRegistration(&online, values,
-                           SettingsStore(QString(), QString()), // read from nowhere
-                           startUpOnline);
+    SettingsStore settings{QString(), QString()}; // read from nowhere
+    FlowContext context;
+    context.values = &values;
+    context.settings = &settings;
+    context.onlineState = &online;
+    context.startUpOnline = &startUpOnline;
+    runStartUpRegistration(context);
     QCOMPARE(station.requests().size(), 1);
     QVERIFY(exitRequest.isRequested());
 

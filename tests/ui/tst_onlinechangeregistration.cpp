@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fakeonlinestate.h"
+#include "flowcontext.h"
 #include "loopbackhttppeer.h"
-#include "networkwatcher.h"
+#include "onlinechangeregistration.h"
+#include "settingsstore.h"
 #include "startuponline.h"
 #include "startupregistration.h"
 
@@ -14,7 +16,7 @@ const QByteArray registeredOk = R"({"code":"200"})";
 } // namespace
 
 // The registrations made without the user: once at start-up and on every up-transition.
-class TestNetworkWatcher : public QObject
+class TestOnlineChangeRegistration : public QObject
 {
     Q_OBJECT
 
@@ -38,10 +40,26 @@ private:
     StartUpOnline m_startUpOnline;
     SettingsValues m_values;
     // Read from nowhere: nothing holds the registrations back.
-    const SettingsStore m_settings{QString(), QString()};
+    SettingsStore m_settings{QString(), QString()};
 };
 
-void TestNetworkWatcher::init()
+namespace {
+
+// What main hands the start-up registration and the handler, with this test's values.
+FlowContext contextOf(SettingsValues &values, SettingsStore &settings, OnlineState &online,
+                      StartUpOnline &startUpOnline)
+{
+    FlowContext context;
+    context.values = &values;
+    context.settings = &settings;
+    context.onlineState = &online;
+    context.startUpOnline = &startUpOnline;
+    return context;
+}
+
+} // namespace
+
+void TestOnlineChangeRegistration::init()
 {
     m_station.reset(new LoopbackHttpPeer);
     QVERIFY(m_station->listen());
@@ -54,17 +72,18 @@ void TestNetworkWatcher::init()
     m_values.targetPrinter = m_station->baseUrl();
     m_values.currentUser = QStringLiteral("alice");
     m_values.directInfo = QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
-    QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values, m_settings, m_startUpOnline));
+    QObject::connect(
+        m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
+        OnlineChangeRegistration(contextOf(m_values, m_settings, *m_online, m_startUpOnline)));
 }
 
-void TestNetworkWatcher::cleanup()
+void TestOnlineChangeRegistration::cleanup()
 {
     m_context.reset();
     m_station.reset();
 }
 
-void TestNetworkWatcher::startUp_data()
+void TestOnlineChangeRegistration::startUp_data()
 {
     QTest::addColumn<bool>("online");
     QTest::addColumn<bool>("withPrinter");
@@ -78,7 +97,7 @@ void TestNetworkWatcher::startUp_data()
         << true << false << "network connected at application start, check send info now." << 0;
 }
 
-void TestNetworkWatcher::startUp()
+void TestOnlineChangeRegistration::startUp()
 {
     QFETCH(bool, online);
     QFETCH(bool, withPrinter);
@@ -90,7 +109,7 @@ void TestNetworkWatcher::startUp()
         m_values.targetPrinter = QString();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_settings, m_startUpOnline);
+    runStartUpRegistration(contextOf(m_values, m_settings, *m_online, m_startUpOnline));
 
     QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QCOMPARE(m_station->requests().size(), requests);
@@ -103,7 +122,7 @@ void TestNetworkWatcher::startUp()
     }
 }
 
-void TestNetworkWatcher::registersCurrentValues_data()
+void TestOnlineChangeRegistration::registersCurrentValues_data()
 {
     // What the menu flows changed during the run, as they change the shared values.
     QTest::addColumn<QString>("userNow");
@@ -121,7 +140,7 @@ void TestNetworkWatcher::registersCurrentValues_data()
                                     << QByteArray(R"({"direct":"","username":"alice"})");
 }
 
-void TestNetworkWatcher::registersCurrentValues()
+void TestOnlineChangeRegistration::registersCurrentValues()
 {
     QFETCH(QString, userNow);
     QFETCH(bool, deviceCleared);
@@ -143,7 +162,7 @@ void TestNetworkWatcher::registersCurrentValues()
     QCOMPARE(m_station->requests().at(0).body, body);
 }
 
-void TestNetworkWatcher::downTransitionSendsNothing()
+void TestOnlineChangeRegistration::downTransitionSendsNothing()
 {
     m_online->setOnline(true);
     LogCapture log;
@@ -152,7 +171,7 @@ void TestNetworkWatcher::downTransitionSendsNothing()
     QVERIFY(m_station->requests().isEmpty());
 }
 
-void TestNetworkWatcher::everyEmissionRegisters()
+void TestOnlineChangeRegistration::everyEmissionRegisters()
 {
     // The platform may report "online" twice in a row; each report is handled on its own.
     m_online->change(true);
@@ -166,7 +185,7 @@ void TestNetworkWatcher::everyEmissionRegisters()
     QCOMPARE(m_station->requests().size(), 2);
 }
 
-void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart_data()
+void TestOnlineChangeRegistration::oneRegistrationForTheOnlineAtStart_data()
 {
     QTest::addColumn<QString>("news");
     QTest::addColumn<QString>("skipped");
@@ -186,7 +205,7 @@ void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart_data()
         << "network connected, already checked at application start";
 }
 
-void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart()
+void TestOnlineChangeRegistration::oneRegistrationForTheOnlineAtStart()
 {
     QFETCH(QString, news);
     QFETCH(QString, skipped);
@@ -199,9 +218,10 @@ void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart()
     StartUpOnline startUpOnline;
     QObject context;
     LogCapture log;
-    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(m_values, m_settings, startUpOnline));
-    runStartUpRegistration(&online, m_values, m_settings, startUpOnline);
+    QObject::connect(
+        &online, &OnlineState::onlineStateChanged, &context,
+        OnlineChangeRegistration(contextOf(m_values, m_settings, online, startUpOnline)));
+    runStartUpRegistration(contextOf(m_values, m_settings, online, startUpOnline));
     if (news == QLatin1String("after"))
         online.change(true);
     QCoreApplication::processEvents(); // a report still queued
@@ -221,5 +241,5 @@ void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart()
     QCOMPARE(m_station->requests().size(), 2);
 }
 
-QTEST_MAIN(TestNetworkWatcher)
-#include "tst_networkwatcher.moc"
+QTEST_MAIN(TestOnlineChangeRegistration)
+#include "tst_onlinechangeregistration.moc"
