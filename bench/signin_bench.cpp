@@ -4,7 +4,7 @@
 //   signin_bench [count]
 // Prints one "key value" line per figure. Runs offscreen unless QT_QPA_PLATFORM says else.
 #include "fakeonlinestate.h"
-#include "flowcontext.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
 #include "notificationsink.h"
 #include "settingsstore.h"
@@ -96,10 +96,7 @@ int main(int argc, char *argv[])
     CountingSink sink;
     QAction userAction;
     UserDialog dialog;
-    FlowContext context;
-    context.values = &values;
-    context.settings = &settings;
-    context.onlineState = &online;
+    FlowContext context = flowContextOn(values, settings, &online);
     context.notifications = &sink;
     context.menu.user = &userAction;
     const UserFlow flow(&dialog, context);

@@ -4,7 +4,7 @@
 // choice keeps the choice and logs the failure once; a failed device query shows no devices.
 // Runs in a private network namespace: the device query always goes to port 8090.
 #include "fakeonlinestate.h"
-#include "flowcontext.h"
+#include "flowcontexttesting.h"
 #include "hostilebehaviours.h"
 #include "httpexchange.h"
 #include "loopbackhttppeer.h"
@@ -130,10 +130,7 @@ void TestHostileFlows::flowAgainstHostilePeer()
     const QByteArray before = file.bytes();
     FakeOnlineState online;
     RecordingSink notifications;
-    FlowContext context;
-    context.values = &values;
-    context.settings = &file.settings();
-    context.onlineState = &online;
+    FlowContext context = flowContextOn(values, file.settings(), &online);
     context.notifications = &notifications;
 
     LogCapture log;

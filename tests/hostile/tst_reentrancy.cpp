@@ -3,7 +3,7 @@
 // exit. Nested exchanges must each run to completion with their own reply, and exit inside
 // any of them must end every wait as a failure, never as a success.
 #include "fakeonlinestate.h"
-#include "flowcontext.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
 #include "onlinechangeregistration.h"
@@ -79,10 +79,7 @@ void TestReentrancy::init()
 
 FlowContext TestReentrancy::flowContext()
 {
-    FlowContext context;
-    context.values = &m_values;
-    context.settings = &m_file->settings();
-    context.onlineState = m_online.get();
+    FlowContext context = flowContextOn(m_values, m_file->settings(), m_online.get());
     context.startUpOnline = &m_startUpOnline;
     return context;
 }

@@ -2,7 +2,7 @@
 // Across every way a sign-in can go, the password, its two wire forms and the server's token
 // appear in no log line, no notification and nowhere in the settings file.
 #include "fakeonlinestate.h"
-#include "flowcontext.h"
+#include "flowcontexttesting.h"
 #include "httpexchange.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
@@ -78,10 +78,7 @@ void TestSecrets::signInPaths()
     values.targetPrinter = station.baseUrl();
     values.serverUrl = server.baseUrl();
     QVERIFY(file.settings().write(values, {TARGET_PRINTER, SERVER_URL}).isEmpty());
-    FlowContext context;
-    context.values = &values;
-    context.settings = &file.settings();
-    context.onlineState = &online;
+    FlowContext context = flowContextOn(values, file.settings(), &online);
     context.notifications = &notifications;
     context.menu.user = &userAction;
     UserFlow flow(&dialog, context);

@@ -9,7 +9,7 @@
 // Runs under with-faulty-filesystems.sh, which provides the read-only and the full file systems
 // and takes every capability away, so that permission bits hold even for root.
 #include "fakeonlinestate.h"
-#include "flowcontext.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
 #include "onlinechangeregistration.h"
@@ -75,18 +75,6 @@ bool permissionsHold(const QTemporaryDir &dir)
     QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner);
     QFile::remove(probe);
     return refused;
-}
-
-// What main hands the flows, as far as these tests need it.
-FlowContext contextOf(SettingsValues &values, SettingsStore &settings, OnlineState &online,
-                      NotificationSink &notifications)
-{
-    FlowContext context;
-    context.values = &values;
-    context.settings = &settings;
-    context.onlineState = &online;
-    context.notifications = &notifications;
-    return context;
 }
 
 // Fills the next modal dialog's line edits with `text` and accepts it.
@@ -224,7 +212,8 @@ void TestSettingsFaults::unsavedChoice()
     PrinterDialog printerDialog;
     UserDialog userDialog;
     PrefDialog prefDialog;
-    FlowContext context = contextOf(values, settings, online, notifications);
+    FlowContext context = flowContextOn(values, settings, &online);
+    context.notifications = &notifications;
     context.menu.printer = &printerAction;
     context.menu.user = &userAction;
 
@@ -510,7 +499,8 @@ void TestSettingsFaults::faultyFileAtStartUp()
     tellSettingsReadProblems(&notifications, read);
     QObject context;
     StartUpOnline startUpOnline;
-    FlowContext flows = contextOf(values, settings, online, notifications);
+    FlowContext flows = flowContextOn(values, settings, &online);
+    flows.notifications = &notifications;
     flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
                      OnlineChangeRegistration(flows));
@@ -622,7 +612,8 @@ void TestSettingsFaults::confirmedChoiceLetsRegistrationGo()
     QCOMPARE(settings.fileNotReadInFull(), userPath);
     QObject context;
     StartUpOnline startUpOnline;
-    FlowContext flows = contextOf(values, settings, online, notifications);
+    FlowContext flows = flowContextOn(values, settings, &online);
+    flows.notifications = &notifications;
     flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
                      OnlineChangeRegistration(flows));
@@ -705,7 +696,8 @@ void TestSettingsFaults::choiceNotSavedKeepsTheHold()
     QCOMPARE(settings.fileNotReadInFull(), userPath);
     QObject context;
     StartUpOnline startUpOnline;
-    FlowContext flows = contextOf(values, settings, online, notifications);
+    FlowContext flows = flowContextOn(values, settings, &online);
+    flows.notifications = &notifications;
     flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
                      OnlineChangeRegistration(flows));
@@ -806,9 +798,7 @@ void TestSettingsFaults::fileThatComesBackGetsEveryKey()
     QAction printerAction;
     QAction userAction;
     PrefDialog prefDialog;
-    FlowContext flows;
-    flows.values = &values;
-    flows.settings = &settings;
+    FlowContext flows = flowContextOn(values, settings, nullptr);
     flows.notifications = &notifications;
     flows.menu.printer = &printerAction;
     flows.menu.user = &userAction;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fakeonlinestate.h"
-#include "flowcontext.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
 #include "recordingregistrationsink.h"
@@ -34,10 +34,7 @@ public:
     // What main hands the flows, made of the members below.
     FlowContext context()
     {
-        FlowContext context;
-        context.values = &values;
-        context.settings = &file.settings();
-        context.onlineState = &online;
+        FlowContext context = flowContextOn(values, file.settings(), &online);
         context.notifications = &sink;
         context.registrations = &registrations;
         context.startUpOnline = &startUpOnline;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exitrequest.h"
 #include "fakeonlinestate.h"
-#include "flowcontext.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
 #include "settingsstore.h"
 #include "startuponline.h"
@@ -76,10 +76,7 @@ void TestExitFlow::exitDuringTheStartUpWait()
 
     StartUpOnline startUpOnline;
     SettingsStore settings{QString(), QString()}; // read from nowhere
-    FlowContext context;
-    context.values = &values;
-    context.settings = &settings;
-    context.onlineState = &online;
+    FlowContext context = flowContextOn(values, settings, &online);
     context.startUpOnline = &startUpOnline;
     runStartUpRegistration(context);
     QCOMPARE(station.requests().size(), 1);

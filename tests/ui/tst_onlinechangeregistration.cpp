@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fakeonlinestate.h"
-#include "flowcontext.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
 #include "onlinechangeregistration.h"
 #include "settingsstore.h"
@@ -41,23 +41,9 @@ private:
     SettingsValues m_values;
     // Read from nowhere: nothing holds the registrations back.
     SettingsStore m_settings{QString(), QString()};
+    // What main hands the start-up registration and the handler.
+    FlowContext m_flows;
 };
-
-namespace {
-
-// What main hands the start-up registration and the handler, with this test's values.
-FlowContext contextOf(SettingsValues &values, SettingsStore &settings, OnlineState &online,
-                      StartUpOnline &startUpOnline)
-{
-    FlowContext context;
-    context.values = &values;
-    context.settings = &settings;
-    context.onlineState = &online;
-    context.startUpOnline = &startUpOnline;
-    return context;
-}
-
-} // namespace
 
 void TestOnlineChangeRegistration::init()
 {
@@ -72,9 +58,10 @@ void TestOnlineChangeRegistration::init()
     m_values.targetPrinter = m_station->baseUrl();
     m_values.currentUser = QStringLiteral("alice");
     m_values.directInfo = QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
-    QObject::connect(
-        m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-        OnlineChangeRegistration(contextOf(m_values, m_settings, *m_online, m_startUpOnline)));
+    m_flows = flowContextOn(m_values, m_settings, m_online.get());
+    m_flows.startUpOnline = &m_startUpOnline;
+    QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
+                     OnlineChangeRegistration(m_flows));
 }
 
 void TestOnlineChangeRegistration::cleanup()
@@ -109,7 +96,7 @@ void TestOnlineChangeRegistration::startUp()
         m_values.targetPrinter = QString();
 
     LogCapture log;
-    runStartUpRegistration(contextOf(m_values, m_settings, *m_online, m_startUpOnline));
+    runStartUpRegistration(m_flows);
 
     QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QCOMPARE(m_station->requests().size(), requests);
@@ -218,10 +205,11 @@ void TestOnlineChangeRegistration::oneRegistrationForTheOnlineAtStart()
     StartUpOnline startUpOnline;
     QObject context;
     LogCapture log;
-    QObject::connect(
-        &online, &OnlineState::onlineStateChanged, &context,
-        OnlineChangeRegistration(contextOf(m_values, m_settings, online, startUpOnline)));
-    runStartUpRegistration(contextOf(m_values, m_settings, online, startUpOnline));
+    FlowContext flows = flowContextOn(m_values, m_settings, &online);
+    flows.startUpOnline = &startUpOnline;
+    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
     if (news == QLatin1String("after"))
         online.change(true);
     QCoreApplication::processEvents(); // a report still queued
