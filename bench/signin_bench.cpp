@@ -4,6 +4,7 @@
 //   signin_bench [count]
 // Prints one "key value" line per figure. Runs offscreen unless QT_QPA_PLATFORM says else.
 #include "fakeonlinestate.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
 #include "notificationsink.h"
 #include "settingsstore.h"
@@ -95,7 +96,10 @@ int main(int argc, char *argv[])
     CountingSink sink;
     QAction userAction;
     UserDialog dialog;
-    const UserFlow flow(&dialog, &sink, &userAction, &online, values, settings);
+    FlowContext context = flowContextOn(values, settings, &online);
+    context.notifications = &sink;
+    context.menu.user = &userAction;
+    const UserFlow flow(&dialog, context);
 
     // Types into the dialog as a user does, then presses "ok".
     auto answer = [&dialog](int round) {

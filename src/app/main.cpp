@@ -11,10 +11,10 @@
 #include "diagnosticsrun.h"
 #include "dialogwindows.h"
 #include "exitrequest.h"
+#include "flowcontext.h"
 #include "fontconfigwarmup.h"
-#include "labels.h"
 #include "libraryloggingdefaults.h"
-#include "networkwatcher.h"
+#include "onlinechangeregistration.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -102,28 +102,34 @@ int main(int argc, char *argv[])
     auto *printerAction = new QAction;
     auto *userAction = new QAction;
 
+    // What the flows share, by name: all of it lives until the process ends.
+    StartUpOnline startUpOnline;
+    FlowContext context;
+    context.values = &values;
+    context.settings = &settings;
+    context.onlineState = onlineState;
+    context.notifications = notifications;
+    context.registrations = desktopTray;
+    context.startUpOnline = &startUpOnline;
+    context.menu.printer = printerAction;
+    context.menu.user = userAction;
+
     fontConfig.wait();
     auto *printerDialog = new PrinterDialog;
     QObject::connect(printerAction, &QAction::triggered, printerDialog,
-                     PrinterFlow(printerDialog, onlineState, userAction, printerAction, values,
-                                 settings, notifications, desktopTray));
-    printerAction->setText(makeUpPrinterIp(values.targetPrinter));
+                     PrinterFlow(printerDialog, context));
     trayMenu->addAction(printerAction);
 
     auto *userDialog = new UserDialog;
-    QObject::connect(userAction, &QAction::triggered, userDialog,
-                     UserFlow(userDialog, notifications, userAction, onlineState, values, settings,
-                              desktopTray));
-    userAction->setText(makeUpUsername(values.currentUser));
+    QObject::connect(userAction, &QAction::triggered, userDialog, UserFlow(userDialog, context));
     trayMenu->addAction(userAction);
 
     trayMenu->addSeparator();
 
     auto *prefDialog = new PrefDialog;
     auto *prefAction = new QAction(QCoreApplication::translate("Main", "preference"));
-    QObject::connect(
-        prefAction, &QAction::triggered, prefDialog,
-        PreferenceFlow(prefDialog, values, settings, printerAction, userAction, notifications));
+    QObject::connect(prefAction, &QAction::triggered, prefDialog,
+                     PreferenceFlow(prefDialog, context));
     trayMenu->addAction(prefAction);
 
     trayMenu->addSeparator();
@@ -139,17 +145,15 @@ int main(int argc, char *argv[])
                      [&exitRequest] { exitRequest.request(); });
     trayMenu->addAction(exitAction);
 
-    applyActionStates(actionStatesFor(values.serverUrl, values.targetPrinter), printerAction,
-                      userAction);
+    updateMenuActions(context.menu, values, MenuChange::Everything);
 
     trayIcon->setContextMenu(trayMenu);
     desktopTray->show();
     tellSettingsReadProblems(notifications, read);
 
-    StartUpOnline startUpOnline;
     QObject::connect(onlineState, &OnlineState::onlineStateChanged, trayMenu,
-                     NetworkWatcher(values, settings, startUpOnline, desktopTray));
-    runStartUpRegistration(onlineState, values, settings, startUpOnline, desktopTray);
+                     OnlineChangeRegistration(context));
+    runStartUpRegistration(context);
 
     // An exit chosen during the start-up wait has already ended that wait's loop.
     const int status = exitRequest.exec();

@@ -4,6 +4,7 @@
 // choice keeps the choice and logs the failure once; a failed device query shows no devices.
 // Runs in a private network namespace: the device query always goes to port 8090.
 #include "fakeonlinestate.h"
+#include "flowcontexttesting.h"
 #include "hostilebehaviours.h"
 #include "httpexchange.h"
 #include "logcapture.h"
@@ -129,14 +130,17 @@ void TestHostileFlows::flowAgainstHostilePeer()
                 .isEmpty());
     const QByteArray before = file.bytes();
     FakeOnlineState online;
+    RecordingSink notifications;
+    FlowContext context = flowContextOn(values, file.settings(), &online);
+    context.notifications = &notifications;
 
     LogCapture log;
     if (flow == "user") {
         UserDialog dialog;
         QAction userAction;
         userAction.setText(QStringLiteral("label before"));
-        RecordingSink notifications;
-        UserFlow userFlow(&dialog, &notifications, &userAction, &online, values, file.settings());
+        context.menu.user = &userAction;
+        UserFlow userFlow(&dialog, context);
         answerUserDialog(QStringLiteral("bob"), QStringLiteral("pw"));
         userFlow();
 
@@ -151,9 +155,9 @@ void TestHostileFlows::flowAgainstHostilePeer()
         PrinterDialog dialog;
         QAction userAction;
         QAction printerAction;
-        RecordingSink notifications;
-        PrinterFlow printerFlow(&dialog, &online, &userAction, &printerAction, values,
-                                file.settings(), &notifications);
+        context.menu.printer = &printerAction;
+        context.menu.user = &userAction;
+        PrinterFlow printerFlow(&dialog, context);
         acceptNextDialog();
         printerFlow();
 

@@ -3,10 +3,11 @@
 // exit. Nested exchanges must each run to completion with their own reply, and exit inside
 // any of them must end every wait as a failure, never as a success.
 #include "fakeonlinestate.h"
+#include "flowcontexttesting.h"
 #include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
-#include "networkwatcher.h"
+#include "onlinechangeregistration.h"
 #include "recordingsink.h"
 #include "registration.h"
 #include "settingsfile.h"
@@ -40,6 +41,9 @@ private slots:
     void exitDuringSignInInsideRegistration();
 
 private:
+    // What main hands the flows, with this test's values.
+    FlowContext flowContext();
+
     std::unique_ptr<SettingsFile> m_file;
     std::unique_ptr<LoopbackHttpPeer> m_station;
     std::unique_ptr<LoopbackHttpPeer> m_server;
@@ -74,6 +78,13 @@ void TestReentrancy::init()
     m_heldBodies.clear();
 }
 
+FlowContext TestReentrancy::flowContext()
+{
+    FlowContext context = flowContextOn(m_values, m_file->settings(), m_online.get());
+    context.startUpOnline = &m_startUpOnline;
+    return context;
+}
+
 void TestReentrancy::cleanup()
 {
     m_context.reset();
@@ -88,7 +99,7 @@ void TestReentrancy::onlineChangesDuringRegistration()
 {
     const int nested = 6;
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values, m_file->settings(), m_startUpOnline));
+                     OnlineChangeRegistration(flowContext()));
     m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);
         if (m_held.size() <= nested) {
@@ -105,7 +116,7 @@ void TestReentrancy::onlineChangesDuringRegistration()
     });
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_file->settings(), m_startUpOnline);
+    runStartUpRegistration(flowContext());
 
     QCOMPARE(m_station->requests().size(), nested + 1);
     QCOMPARE(log.count(QStringLiteral("network disconnected")), nested);
@@ -132,8 +143,10 @@ void TestReentrancy::userFlowDuringRegistration()
     UserDialog dialog;
     QAction userAction;
     RecordingSink notifications;
-    UserFlow flow(&dialog, &notifications, &userAction, m_online.get(), m_values,
-                  m_file->settings());
+    FlowContext context = flowContext();
+    context.notifications = &notifications;
+    context.menu.user = &userAction;
+    UserFlow flow(&dialog, context);
 
     m_server->setResponse(signInPath,
                           CannedResponse::json("{\"code\":200,\"msg\":\"hi\",\"data\":{"
@@ -157,7 +170,7 @@ void TestReentrancy::userFlowDuringRegistration()
     });
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_file->settings(), m_startUpOnline);
+    runStartUpRegistration(flowContext());
 
     QCOMPARE(m_values.currentUser, QStringLiteral("Bob"));
     QVERIFY(m_file->bytes().contains("current_user=Bob"));
@@ -192,7 +205,7 @@ void TestReentrancy::exitWithHalfABodyIn()
 void TestReentrancy::exitInsideNestedRegistration()
 {
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values, m_file->settings(), m_startUpOnline));
+                     OnlineChangeRegistration(flowContext()));
     // Never answered: only exit can end these waits before the deadline.
     m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);
@@ -207,7 +220,7 @@ void TestReentrancy::exitInsideNestedRegistration()
     const QByteArray before = m_file->bytes();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_file->settings(), m_startUpOnline);
+    runStartUpRegistration(flowContext());
     recoverFromQuit();
 
     QCOMPARE(m_station->requests().size(), 2);
@@ -226,8 +239,10 @@ void TestReentrancy::exitDuringSignInInsideRegistration()
     QAction userAction;
     userAction.setText(QStringLiteral("label before"));
     RecordingSink notifications;
-    UserFlow flow(&dialog, &notifications, &userAction, m_online.get(), m_values,
-                  m_file->settings());
+    FlowContext context = flowContext();
+    context.notifications = &notifications;
+    context.menu.user = &userAction;
+    UserFlow flow(&dialog, context);
 
     m_server->setHandler(signInPath, [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);
@@ -241,7 +256,7 @@ void TestReentrancy::exitDuringSignInInsideRegistration()
     const QByteArray before = m_file->bytes();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_file->settings(), m_startUpOnline);
+    runStartUpRegistration(flowContext());
     recoverFromQuit();
 
     QCOMPARE(m_server->requests().size(), 1);

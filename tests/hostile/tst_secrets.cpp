@@ -2,6 +2,7 @@
 // Across every way a sign-in can go, the password, its two wire forms and the server's token
 // appear in no log line, no notification and nowhere in the settings file.
 #include "fakeonlinestate.h"
+#include "flowcontexttesting.h"
 #include "httpexchange.h"
 #include "logcapture.h"
 #include "loopbackhttppeer.h"
@@ -78,7 +79,10 @@ void TestSecrets::signInPaths()
     values.targetPrinter = station.baseUrl();
     values.serverUrl = server.baseUrl();
     QVERIFY(file.settings().write(values, {TARGET_PRINTER, SERVER_URL}).isEmpty());
-    UserFlow flow(&dialog, &notifications, &userAction, &online, values, file.settings());
+    FlowContext context = flowContextOn(values, file.settings(), &online);
+    context.notifications = &notifications;
+    context.menu.user = &userAction;
+    UserFlow flow(&dialog, context);
 
     station.setResponse("/ipinfo", CannedResponse::json("{\"code\":\"200\"}"));
     station.setResponse("/remove", CannedResponse::json("{\"code\":\"200\"}"));

@@ -9,10 +9,11 @@
 // Runs under with-faulty-filesystems.sh, which provides the read-only and the full file systems
 // and takes every capability away, so that permission bits hold even for root.
 #include "fakeonlinestate.h"
+#include "flowcontexttesting.h"
 #include "logcapture.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
-#include "networkwatcher.h"
+#include "onlinechangeregistration.h"
 #include "prefdialog.h"
 #include "preferenceflow.h"
 #include "printerdialog.h"
@@ -212,25 +213,27 @@ void TestSettingsFaults::unsavedChoice()
     PrinterDialog printerDialog;
     UserDialog userDialog;
     PrefDialog prefDialog;
+    FlowContext context = flowContextOn(values, settings, &online);
+    context.notifications = &notifications;
+    context.menu.printer = &printerAction;
+    context.menu.user = &userAction;
 
     // One accepted dialog; what it changes in memory.
     auto runFlow = [&](int round) {
         if (flow == "printer") {
             values.targetPrinter = QStringLiteral("http://new:%1").arg(8078 + round);
             acceptNextDialog();
-            PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values, settings,
-                        &notifications)();
+            PrinterFlow(&printerDialog, context)();
             return values.targetPrinter;
         }
         if (flow == "user") {
             values.currentUser = QStringLiteral("alice");
             answerUserDialog(QString(), QString());
-            UserFlow(&userDialog, &notifications, &userAction, &online, values, settings)();
+            UserFlow(&userDialog, context)();
             return values.currentUser;
         }
         acceptNextDialogWith(QStringLiteral("http://server%1.example").arg(round));
-        PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction,
-                       &notifications)();
+        PreferenceFlow(&prefDialog, context)();
         return values.serverUrl;
     };
     const QString key = flow == "printer" ? TARGET_PRINTER
@@ -497,9 +500,12 @@ void TestSettingsFaults::faultyFileAtStartUp()
     tellSettingsReadProblems(&notifications, read);
     QObject context;
     StartUpOnline startUpOnline;
+    FlowContext flows = flowContextOn(values, settings, &online);
+    flows.notifications = &notifications;
+    flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings, startUpOnline));
-    runStartUpRegistration(&online, values, settings, startUpOnline);
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
     const qint64 elapsed = startUp.elapsed();
     online.change(false);
     online.change(true);
@@ -607,17 +613,22 @@ void TestSettingsFaults::confirmedChoiceLetsRegistrationGo()
     QCOMPARE(settings.fileNotReadInFull(), userPath);
     QObject context;
     StartUpOnline startUpOnline;
+    FlowContext flows = flowContextOn(values, settings, &online);
+    flows.notifications = &notifications;
+    flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings, startUpOnline));
-    runStartUpRegistration(&online, values, settings, startUpOnline);
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
     QTest::qWait(50);
     QVERIFY(station.requests().isEmpty());
 
     QAction printerAction;
     QAction userAction;
     PrefDialog prefDialog;
+    flows.menu.printer = &printerAction;
+    flows.menu.user = &userAction;
     acceptNextDialogWith(QStringLiteral("http://127.0.0.1:9"));
-    PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction, &notifications)();
+    PreferenceFlow(&prefDialog, flows)();
     QCOMPARE(settings.fileNotReadInFull(), QString());
     online.change(true);
     QVERIFY(station.waitForRequests(1));
@@ -686,23 +697,27 @@ void TestSettingsFaults::choiceNotSavedKeepsTheHold()
     QCOMPARE(settings.fileNotReadInFull(), userPath);
     QObject context;
     StartUpOnline startUpOnline;
+    FlowContext flows = flowContextOn(values, settings, &online);
+    flows.notifications = &notifications;
+    flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(values, settings, startUpOnline));
-    runStartUpRegistration(&online, values, settings, startUpOnline);
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
 
     QAction printerAction;
     QAction userAction;
     PrinterDialog printerDialog;
     UserDialog userDialog;
+    flows.menu.printer = &printerAction;
+    flows.menu.user = &userAction;
     values.targetPrinter = station.baseUrl();
     const auto runFlow = [&] {
         if (signOut) {
             answerUserDialog(QString(), QString());
-            UserFlow(&userDialog, &notifications, &userAction, &online, values, settings)();
+            UserFlow(&userDialog, flows)();
         } else {
             acceptNextDialog();
-            PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values, settings,
-                        &notifications)();
+            PrinterFlow(&printerDialog, flows)();
         }
     };
     LogCapture log;
@@ -784,9 +799,13 @@ void TestSettingsFaults::fileThatComesBackGetsEveryKey()
     QAction printerAction;
     QAction userAction;
     PrefDialog prefDialog;
+    FlowContext flows = flowContextOn(values, settings, nullptr);
+    flows.notifications = &notifications;
+    flows.menu.printer = &printerAction;
+    flows.menu.user = &userAction;
     LogCapture log;
     acceptNextDialogWith(QStringLiteral("http://print2.example"));
-    PreferenceFlow(&prefDialog, values, settings, &printerAction, &userAction, &notifications)();
+    PreferenceFlow(&prefDialog, flows)();
     QCOMPARE(values.serverUrl, QStringLiteral("http://print2.example"));
     QCOMPARE(log.count(QStringLiteral("settings file not saved, the change holds until exit: ") +
                        userPath + QStringLiteral(": ") + reason),

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a menu flow runs against, set up once for every flow test: the menu's actions, the
-// settings file, the online state, a print station on loopback and a recording sink.
+// settings file, the online state, a print station on loopback and the recording sinks.
 #pragma once
 
 #include "fakeonlinestate.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
 #include "modaldialogs.h"
 #include "recordingregistrationsink.h"
 #include "recordingsink.h"
 #include "settingsfile.h"
 #include "settingsstore.h"
+#include "startuponline.h"
 
 #include <QAction>
 #include <functional>
@@ -29,6 +31,18 @@ public:
 
     bool isValid() const { return file.isValid() && station.port() != 0; }
 
+    // What main hands the flows, made of the members below.
+    FlowContext context()
+    {
+        FlowContext context = flowContextOn(values, file.settings(), &online);
+        context.notifications = &sink;
+        context.registrations = &registrations;
+        context.startUpOnline = &startUpOnline;
+        context.menu.printer = &printerAction;
+        context.menu.user = &userAction;
+        return context;
+    }
+
     // Triggers the entry as the menu does and plays the user in its dialog once it is up;
     // false when no dialog of that type opened.
     template<typename Dialog> bool run(QAction &entry, std::function<void(Dialog *)> playUser)
@@ -43,6 +57,7 @@ public:
     FakeOnlineState online{true};
     RecordingSink sink;
     RecordingRegistrationSink registrations;
+    StartUpOnline startUpOnline;
     LoopbackHttpPeer station;
     QAction printerAction;
     QAction userAction;

@@ -107,18 +107,15 @@ void TestCancelledFlows::cancelled()
     if (flow == QLatin1String("printer")) {
         entry = &f.printerAction;
         QObject::connect(entry, &QAction::triggered, &printerDialog,
-                         PrinterFlow(&printerDialog, &f.online, &f.userAction, &f.printerAction,
-                                     f.values, f.file.settings(), &f.sink));
+                         PrinterFlow(&printerDialog, f.context()));
     } else if (flow == QLatin1String("user")) {
         entry = &f.userAction;
-        QObject::connect(
-            entry, &QAction::triggered, &userDialog,
-            UserFlow(&userDialog, &f.sink, &f.userAction, &f.online, f.values, f.file.settings()));
+        QObject::connect(entry, &QAction::triggered, &userDialog,
+                         UserFlow(&userDialog, f.context()));
     } else {
         entry = &f.preferenceAction;
         QObject::connect(entry, &QAction::triggered, &prefDialog,
-                         PreferenceFlow(&prefDialog, f.values, f.file.settings(), &f.printerAction,
-                                        &f.userAction, &f.sink));
+                         PreferenceFlow(&prefDialog, f.context()));
     }
     const bool printerEnabled = f.printerAction.isEnabled();
     const bool userEnabled = f.userAction.isEnabled();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exitrequest.h"
 #include "fakeonlinestate.h"
+#include "flowcontexttesting.h"
 #include "loopbackhttppeer.h"
+#include "settingsstore.h"
 #include "startuponline.h"
 #include "startupregistration.h"
 
@@ -73,9 +75,10 @@ void TestExitFlow::exitDuringTheStartUpWait()
             [&exitAction] { QTimer::singleShot(0, &exitAction, &QAction::trigger); });
 
     StartUpOnline startUpOnline;
-    runStartUpRegistration(&online, values,
-                           SettingsStore(QString(), QString()), // read from nowhere
-                           startUpOnline);
+    SettingsStore settings{QString(), QString()}; // read from nowhere
+    FlowContext context = flowContextOn(values, settings, &online);
+    context.startUpOnline = &startUpOnline;
+    runStartUpRegistration(context);
     QCOMPARE(station.requests().size(), 1);
     QVERIFY(exitRequest.isRequested());
 

@@ -198,8 +198,7 @@ void TestLockedKeyFlows::lockedKeys()
     bool fieldsShown = false;
     if (flow == QLatin1String("preference")) {
         QObject::connect(&action, &QAction::triggered, &prefDialog,
-                         PreferenceFlow(&prefDialog, values, settings, &m_flow->printerAction,
-                                        &m_flow->userAction, &m_flow->sink));
+                         PreferenceFlow(&prefDialog, m_flow->context()));
         answered = whenModal<PrefDialog>([&](PrefDialog *dialog) {
             QLineEdit *url = lineEdit(dialog, 0);
             fieldsShown =
@@ -209,8 +208,7 @@ void TestLockedKeyFlows::lockedKeys()
         });
     } else if (flow == QLatin1String("printer")) {
         QObject::connect(&action, &QAction::triggered, &printerDialog,
-                         PrinterFlow(&printerDialog, &m_flow->online, &m_flow->userAction,
-                                     &m_flow->printerAction, values, settings, &m_flow->sink));
+                         PrinterFlow(&printerDialog, m_flow->context()));
         answered = whenModal<PrinterDialog>([&](PrinterDialog *dialog) {
             const bool station = locked.contains(TARGET_PRINTER);
             auto *device = qobject_cast<QCheckBox *>(rowWidget(dialog, 3, 1));
@@ -226,8 +224,7 @@ void TestLockedKeyFlows::lockedKeys()
         });
     } else {
         QObject::connect(&action, &QAction::triggered, &userDialog,
-                         UserFlow(&userDialog, &m_flow->sink, &m_flow->userAction, &m_flow->online,
-                                  values, settings));
+                         UserFlow(&userDialog, m_flow->context()));
         answered = whenModal<UserDialog>([&](UserDialog *dialog) {
             fieldsShown = showsLocked(lineEdit(dialog, 0), locked.contains(CURRENT_USER)) &&
                           showsLocked(lineEdit(dialog, 1), false);

@@ -108,10 +108,6 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     QCOMPARE(values.serverUrl, m_server->baseUrl());
     QCOMPARE(values.directInfo, machineDirectInfo);
 
-    FakeOnlineState &online = m_flow->online;
-    RecordingSink &sink = m_flow->sink;
-    QAction &printerAction = m_flow->printerAction;
-    QAction &userAction = m_flow->userAction;
     QAction action;
     PrefDialog prefDialog;
     PrinterDialog printerDialog;
@@ -119,18 +115,15 @@ void TestMachineDefaultFlows::acceptedFlowWritesOnlyItsKeys()
     std::shared_ptr<ModalWatch> answered;
     if (flow == QLatin1String("preference")) {
         QObject::connect(&action, &QAction::triggered, &prefDialog,
-                         PreferenceFlow(&prefDialog, values, m_flow->file.settings(),
-                                        &printerAction, &userAction, &sink));
+                         PreferenceFlow(&prefDialog, m_flow->context()));
         answered = whenModal<PrefDialog>([](PrefDialog *dialog) { dialog->accept(); });
     } else if (flow == QLatin1String("printer")) {
         QObject::connect(&action, &QAction::triggered, &printerDialog,
-                         PrinterFlow(&printerDialog, &online, &userAction, &printerAction, values,
-                                     m_flow->file.settings(), &sink));
+                         PrinterFlow(&printerDialog, m_flow->context()));
         answered = whenModal<PrinterDialog>([](PrinterDialog *dialog) { dialog->accept(); });
     } else {
-        QObject::connect(
-            &action, &QAction::triggered, &userDialog,
-            UserFlow(&userDialog, &sink, &userAction, &online, values, m_flow->file.settings()));
+        QObject::connect(&action, &QAction::triggered, &userDialog,
+                         UserFlow(&userDialog, m_flow->context()));
         const bool signIn = flow == QLatin1String("sign-in");
         answered = whenModal<UserDialog>([signIn](UserDialog *dialog) {
             lineEdit(dialog, 0)->setText(signIn ? QStringLiteral("bob") : QString());

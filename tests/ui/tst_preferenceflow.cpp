@@ -52,8 +52,7 @@ void TestPreferenceFlow::init()
 void TestPreferenceFlow::connectFlow()
 {
     QObject::connect(&m_flow->preferenceAction, &QAction::triggered, m_dialog.get(),
-                     PreferenceFlow(m_dialog.get(), m_flow->values, m_flow->file.settings(),
-                                    &m_flow->printerAction, &m_flow->userAction, &m_flow->sink));
+                     PreferenceFlow(m_dialog.get(), m_flow->context()));
 }
 
 void TestPreferenceFlow::cleanup()
@@ -105,7 +104,13 @@ void TestPreferenceFlow::actionEnablingRule()
     QAction printerAction, userAction;
     printerAction.setEnabled(!printerEnabled);
     userAction.setEnabled(!userEnabled);
-    applyActionStates(states, &printerAction, &userAction);
+    MenuActions menu;
+    menu.printer = &printerAction;
+    menu.user = &userAction;
+    SettingsValues values;
+    values.serverUrl = serverUrl;
+    values.targetPrinter = targetPrinter;
+    updateMenuActions(menu, values, MenuChange::ServerUrl);
     QCOMPARE(printerAction.isEnabled(), printerEnabled);
     QCOMPARE(userAction.isEnabled(), userEnabled);
 }

@@ -98,9 +98,7 @@ void TestPrinterFlow::init()
     m_dialog.reset(new PrinterDialog);
     m_flow->userAction.setEnabled(false);
     QObject::connect(&m_flow->printerAction, &QAction::triggered, m_dialog.get(),
-                     PrinterFlow(m_dialog.get(), &m_flow->online, &m_flow->userAction,
-                                 &m_flow->printerAction, m_flow->values, m_flow->file.settings(),
-                                 &m_flow->sink, &m_flow->registrations));
+                     PrinterFlow(m_dialog.get(), m_flow->context()));
 }
 
 void TestPrinterFlow::cleanup()

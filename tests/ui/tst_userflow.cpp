@@ -89,8 +89,7 @@ void TestUserFlow::init()
         QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
 
     QObject::connect(&m_flow->userAction, &QAction::triggered, m_dialog.get(),
-                     UserFlow(m_dialog.get(), &m_flow->sink, &m_flow->userAction, &m_flow->online,
-                              m_flow->values, m_flow->file.settings(), &m_flow->registrations));
+                     UserFlow(m_dialog.get(), m_flow->context()));
 }
 
 void TestUserFlow::cleanup()

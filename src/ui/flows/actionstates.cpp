@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actionstates.h"
 
+#include "labels.h"
+#include "settingsstore.h"
+
 #include <QAction>
 
 ActionStates actionStatesFor(QString serverUrl, QString targetPrinterUrl)
@@ -11,8 +14,18 @@ ActionStates actionStatesFor(QString serverUrl, QString targetPrinterUrl)
     return states;
 }
 
-void applyActionStates(ActionStates states, QAction *printerAction, QAction *userAction)
+void updateMenuActions(const MenuActions &menu, const SettingsValues &values, MenuChange change)
 {
-    printerAction->setEnabled(states.printerEnabled);
-    userAction->setEnabled(states.userEnabled);
+    const bool everything = change == MenuChange::Everything;
+    if (everything || change == MenuChange::TargetPrinter)
+        menu.printer->setText(makeUpPrinterIp(values.targetPrinter));
+    if (everything || change == MenuChange::CurrentUser)
+        menu.user->setText(makeUpUsername(values.currentUser));
+    if (everything || change == MenuChange::ServerUrl) {
+        const ActionStates states = actionStatesFor(values.serverUrl, values.targetPrinter);
+        menu.printer->setEnabled(states.printerEnabled);
+        menu.user->setEnabled(states.userEnabled);
+    }
+    if (change == MenuChange::TargetPrinter)
+        menu.user->setEnabled(!values.targetPrinter.isEmpty());
 }

@@ -5,25 +5,22 @@
 #include "prefdialog.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
+#include "settingsstore.h"
 
 #include <QDebug>
 
-PreferenceFlow::PreferenceFlow(PrefDialog *dialog, SettingsValues &values, SettingsStore &settings,
-                               QAction *printerAction, QAction *userAction,
-                               NotificationSink *notifications)
+PreferenceFlow::PreferenceFlow(PrefDialog *dialog, const FlowContext &context)
     : m_dialog(dialog)
-    , m_values(&values)
-    , m_settings(&settings)
-    , m_printerAction(printerAction)
-    , m_userAction(userAction)
-    , m_notifications(notifications)
+    , m_context(context)
 {
 }
 
 void PreferenceFlow::operator()() const
 {
-    m_dialog->setServerUrl(m_values->serverUrl);
-    const bool locked = m_settings->isLocked(SERVER_URL);
+    SettingsValues &values = *m_context.values;
+    SettingsStore &settings = *m_context.settings;
+    m_dialog->setServerUrl(values.serverUrl);
+    const bool locked = settings.isLocked(SERVER_URL);
     m_dialog->setServerUrlLocked(locked);
     const int result = m_dialog->exec();
     if (result == QDialog::Rejected) {
@@ -38,11 +35,10 @@ void PreferenceFlow::operator()() const
     if (!locked) {
         QString serverUrl;
         m_dialog->getServerUrlResult(serverUrl);
-        m_values->serverUrl = serverUrl;
+        values.serverUrl = serverUrl;
     }
-    saveSettingsOrTell(*m_settings, *m_values, {SERVER_URL}, m_notifications);
+    saveSettingsOrTell(settings, values, {SERVER_URL}, m_context.notifications);
 
     // The target printer may have been chosen since start-up: decide from the current one.
-    applyActionStates(actionStatesFor(m_values->serverUrl, m_values->targetPrinter),
-                      m_printerAction, m_userAction);
+    updateMenuActions(m_context.menu, values, MenuChange::ServerUrl);
 }

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printerflow.h"
 
-#include "labels.h"
-#include "onlinestate.h"
 #include "printeracceptance.h"
 #include "printeraddress.h"
 #include "printerdialog.h"
-#include "registrationreport.h"
+#include "registrationgate.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
+#include "settingsstore.h"
 
-#include <QAction>
 #include <QDebug>
 
 namespace {
@@ -27,32 +25,26 @@ void primeDialog(PrinterDialog *dialog, QString targetPrinterUrl)
 
 } // namespace
 
-PrinterFlow::PrinterFlow(PrinterDialog *dialog, OnlineState *onlineState, QAction *userAction,
-                         QAction *printerAction, SettingsValues &values, SettingsStore &settings,
-                         NotificationSink *notifications, RegistrationSink *registrations)
+PrinterFlow::PrinterFlow(PrinterDialog *dialog, const FlowContext &context)
     : m_dialog(dialog)
-    , m_onlineState(onlineState)
-    , m_userAction(userAction)
-    , m_printerAction(printerAction)
-    , m_values(&values)
-    , m_settings(&settings)
-    , m_notifications(notifications)
-    , m_registrations(registrations)
+    , m_context(context)
 {
 }
 
 void PrinterFlow::operator()() const
 {
-    primeDialog(m_dialog, m_values->targetPrinter);
-    const bool printerLocked = m_settings->isLocked(TARGET_PRINTER);
-    const bool deviceLocked = m_settings->isLocked(DIRECT_INFO);
+    SettingsValues &values = *m_context.values;
+    SettingsStore &settings = *m_context.settings;
+    primeDialog(m_dialog, values.targetPrinter);
+    const bool printerLocked = settings.isLocked(TARGET_PRINTER);
+    const bool deviceLocked = settings.isLocked(DIRECT_INFO);
     m_dialog->setPrinterUrlLocked(printerLocked);
     m_dialog->setDirectPrinterLocked(deviceLocked);
     // The device list asks the server the user works with now, saved or not.
-    m_dialog->setServerUrl(m_values->serverUrl);
+    m_dialog->setServerUrl(values.serverUrl);
     // Without a stored device the row keeps what the previous run left in it.
-    if (!m_values->directInfo.isEmpty()) {
-        m_dialog->setDirectPrinterInfo(m_values->directInfo);
+    if (!values.directInfo.isEmpty()) {
+        m_dialog->setDirectPrinterInfo(values.directInfo);
     }
 
     const int result = m_dialog->exec();
@@ -69,23 +61,15 @@ void PrinterFlow::operator()() const
     if (!printerLocked) {
         QString composedUrl;
         m_dialog->getPrinterResult(composedUrl);
-        m_values->targetPrinter = isAcceptablePrinterUrl(composedUrl) ? composedUrl : QString();
+        values.targetPrinter = isAcceptablePrinterUrl(composedUrl) ? composedUrl : QString();
     }
     if (!deviceLocked) {
         QString directInfo;
         m_dialog->getDirectPrinterResult(directInfo);
-        m_values->directInfo = directInfo;
+        values.directInfo = directInfo;
     }
-    saveSettingsOrTell(*m_settings, *m_values, {TARGET_PRINTER, DIRECT_INFO}, m_notifications);
+    saveSettingsOrTell(settings, values, {TARGET_PRINTER, DIRECT_INFO}, m_context.notifications);
 
-    m_printerAction->setText(makeUpPrinterIp(m_values->targetPrinter));
-    m_userAction->setEnabled(!m_values->targetPrinter.isEmpty());
-
-    if (!m_onlineState->isOnline()) {
-        qInfo() << "printer url confirmed but network disconnected";
-        return;
-    }
-    if (!choiceMaySend(*m_settings))
-        return;
-    registerAndShow(*m_values, m_registrations);
+    updateMenuActions(m_context.menu, values, MenuChange::TargetPrinter);
+    registerIfAllowed(m_context, RegistrationTrigger::PrinterChosen);
 }

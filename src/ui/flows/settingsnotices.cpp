@@ -5,7 +5,6 @@
 #include "settingsstore.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 
 namespace {
 
@@ -34,16 +33,6 @@ void saveSettingsOrTell(SettingsStore &settings, const SettingsValues &values,
     tell(notifications, QCoreApplication::translate(
                             "Main", "The choice holds until exit but could not be saved to %1: %2")
                             .arg(settings.fileName(), reason));
-}
-
-bool choiceMaySend(const SettingsStore &settings)
-{
-    const QString unread = settings.fileNotReadInFull();
-    if (unread.isEmpty())
-        return true;
-    qInfo() << "nothing sent until the choice is saved, as this file was not read in full:"
-            << unread;
-    return false;
 }
 
 void tellSettingsReadProblems(NotificationSink *notifications, const SettingsRead &read)

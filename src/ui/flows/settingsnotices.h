@@ -16,11 +16,6 @@ struct SettingsValues;
 void saveSettingsOrTell(SettingsStore &settings, const SettingsValues &values,
                         const QStringList &keys, NotificationSink *notifications);
 
-// Whether a flow may send what the user just confirmed to the print station: not while the
-// values come from a file not read in full whose held set has not been saved yet (a failed
-// save keeps the hold). Says in the log why nothing is sent.
-bool choiceMaySend(const SettingsStore &settings);
-
 // Tells the user about each file that exists but was not read in full at start-up: the
 // machine-wide one first, the user's own last, so that a balloon that shows one message
 // shows the user's.

@@ -3,18 +3,18 @@
 
 bool StartUpOnline::claimForStartUp()
 {
-    if (m_owner == Owner::Watcher)
+    if (m_owner == Owner::OnlineChange)
         return false;
     m_owner = Owner::StartUp;
     return true;
 }
 
-bool StartUpOnline::claimForWatcher()
+bool StartUpOnline::claimForOnlineChange()
 {
     // Each later report is handled on its own, as the platform gave it.
     if (m_owner == Owner::StartUp)
         return false;
-    m_owner = Owner::Watcher;
+    m_owner = Owner::OnlineChange;
     return true;
 }
 

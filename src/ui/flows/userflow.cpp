@@ -1,30 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "userflow.h"
 
-#include "labels.h"
 #include "notificationsink.h"
 #include "onlinestate.h"
-#include "registrationreport.h"
+#include "registrationgate.h"
 #include "secretmemory.h"
 #include "settingskeys.h"
 #include "settingsnotices.h"
+#include "settingsstore.h"
 #include "signin.h"
 #include "userdialog.h"
 
-#include <QAction>
 #include <QDebug>
 #include <QPair>
 
-UserFlow::UserFlow(UserDialog *dialog, NotificationSink *notifications, QAction *userAction,
-                   OnlineState *onlineState, SettingsValues &values, SettingsStore &settings,
-                   RegistrationSink *registrations)
+UserFlow::UserFlow(UserDialog *dialog, const FlowContext &context)
     : m_dialog(dialog)
-    , m_notifications(notifications)
-    , m_userAction(userAction)
-    , m_onlineState(onlineState)
-    , m_values(&values)
-    , m_settings(&settings)
-    , m_registrations(registrations)
+    , m_context(context)
 {
 }
 
@@ -32,8 +24,8 @@ void UserFlow::operator()() const
 {
     // From the first key typed into the password field until its last copy is wiped.
     const NoCoreWhileHeld noCore;
-    m_dialog->setUsername(m_values->currentUser);
-    m_dialog->setUsernameLocked(m_settings->isLocked(CURRENT_USER));
+    m_dialog->setUsername(m_context.values->currentUser);
+    m_dialog->setUsernameLocked(m_context.settings->isLocked(CURRENT_USER));
     const int result = m_dialog->exec();
     QPair<QString, QString> typed;
     if (result == QDialog::Accepted) {
@@ -65,56 +57,43 @@ void UserFlow::operator()() const
 void UserFlow::signOut() const
 {
     qInfo() << "empty username confirmed!";
-    if (!m_settings->isLocked(CURRENT_USER)) {
-        m_values->currentUser = QString();
+    SettingsValues &values = *m_context.values;
+    if (!m_context.settings->isLocked(CURRENT_USER)) {
+        values.currentUser = QString();
     }
-    saveSettingsOrTell(*m_settings, *m_values, {CURRENT_USER}, m_notifications);
-    m_userAction->setText(makeUpUsername(m_values->currentUser));
-
-    if (m_onlineState->isOnline()) {
-        registerCurrentUser();
-    } else {
-        qInfo() << "username removed but network disconnected";
-    }
+    saveSettingsOrTell(*m_context.settings, values, {CURRENT_USER}, m_context.notifications);
+    updateMenuActions(m_context.menu, values, MenuChange::CurrentUser);
+    registerIfAllowed(m_context, RegistrationTrigger::SignedOut);
 }
 
 void UserFlow::signIn(QString username, QString password) const
 {
     qInfo() << "confirmed by username: " << username;
-    if (!m_onlineState->isOnline()) {
+    if (!m_context.onlineState->isOnline()) {
         qInfo() << "network disconnected, can not change user now.";
         return;
     }
 
-    const SignInOutcome result = signInOutcome(m_values->serverUrl, username, password);
+    SettingsValues &values = *m_context.values;
+    NotificationSink *notifications = m_context.notifications;
+    const SignInOutcome result = signInOutcome(values.serverUrl, username, password);
     if (result.username.isEmpty()) {
         qInfo() << "sign in for username: " << username
                 << " failed. message: " << result.loggedMessage;
-        m_notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
+        notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
         return;
     }
 
     // The server's form of the name is the one that counts, not what was typed; a locked
     // user stays the administrator's.
-    if (!m_settings->isLocked(CURRENT_USER)) {
-        m_values->currentUser = result.username;
+    if (!m_context.settings->isLocked(CURRENT_USER)) {
+        values.currentUser = result.username;
     }
-    m_userAction->setText(makeUpUsername(m_values->currentUser));
-    m_notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
+    updateMenuActions(m_context.menu, values, MenuChange::CurrentUser);
+    notifications->showMessage(QStringLiteral("Talvik"), result.message, 4000);
     // After the sign-in's own message, so that a balloon shows this one last.
-    saveSettingsOrTell(*m_settings, *m_values, {CURRENT_USER}, m_notifications);
+    saveSettingsOrTell(*m_context.settings, values, {CURRENT_USER}, notifications);
 
     // The sign-in waited on the network, which may have gone meanwhile.
-    if (m_onlineState->isOnline()) {
-        registerCurrentUser();
-    } else {
-        qInfo() << "userinfo signed in but network disconnected";
-    }
-}
-
-void UserFlow::registerCurrentUser() const
-{
-    if (!choiceMaySend(*m_settings))
-        return;
-    registerAndShow(*m_values, m_registrations);
+    registerIfAllowed(m_context, RegistrationTrigger::SignedIn);
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fakeonlinestate.h"
+#include "flowcontexttesting.h"
 #include "logcapture.h"
 #include "loopbackhttppeer.h"
-#include "networkwatcher.h"
+#include "onlinechangeregistration.h"
+#include "settingsstore.h"
 #include "startuponline.h"
 #include "startupregistration.h"
 
@@ -15,7 +17,7 @@ const QByteArray registeredOk = R"({"code":"200"})";
 } // namespace
 
 // The registrations made without the user: once at start-up and on every up-transition.
-class TestNetworkWatcher : public QObject
+class TestOnlineChangeRegistration : public QObject
 {
     Q_OBJECT
 
@@ -39,10 +41,12 @@ private:
     StartUpOnline m_startUpOnline;
     SettingsValues m_values;
     // Read from nowhere: nothing holds the registrations back.
-    const SettingsStore m_settings{QString(), QString()};
+    SettingsStore m_settings{QString(), QString()};
+    // What main hands the start-up registration and the handler.
+    FlowContext m_flows;
 };
 
-void TestNetworkWatcher::init()
+void TestOnlineChangeRegistration::init()
 {
     m_station.reset(new LoopbackHttpPeer);
     QVERIFY(m_station->listen());
@@ -55,17 +59,19 @@ void TestNetworkWatcher::init()
     m_values.targetPrinter = m_station->baseUrl();
     m_values.currentUser = QStringLiteral("alice");
     m_values.directInfo = QStringLiteral(R"({"brand":"Acme","deviceName":"Hall","ip":"10.0.0.7"})");
+    m_flows = flowContextOn(m_values, m_settings, m_online.get());
+    m_flows.startUpOnline = &m_startUpOnline;
     QObject::connect(m_online.get(), &OnlineState::onlineStateChanged, m_context.get(),
-                     NetworkWatcher(m_values, m_settings, m_startUpOnline));
+                     OnlineChangeRegistration(m_flows));
 }
 
-void TestNetworkWatcher::cleanup()
+void TestOnlineChangeRegistration::cleanup()
 {
     m_context.reset();
     m_station.reset();
 }
 
-void TestNetworkWatcher::startUp_data()
+void TestOnlineChangeRegistration::startUp_data()
 {
     QTest::addColumn<bool>("online");
     QTest::addColumn<bool>("withPrinter");
@@ -79,7 +85,7 @@ void TestNetworkWatcher::startUp_data()
         << true << false << "network connected at application start, check send info now." << 0;
 }
 
-void TestNetworkWatcher::startUp()
+void TestOnlineChangeRegistration::startUp()
 {
     QFETCH(bool, online);
     QFETCH(bool, withPrinter);
@@ -91,7 +97,7 @@ void TestNetworkWatcher::startUp()
         m_values.targetPrinter = QString();
 
     LogCapture log;
-    runStartUpRegistration(m_online.get(), m_values, m_settings, m_startUpOnline);
+    runStartUpRegistration(m_flows);
 
     QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QCOMPARE(m_station->requests().size(), requests);
@@ -104,7 +110,7 @@ void TestNetworkWatcher::startUp()
     }
 }
 
-void TestNetworkWatcher::registersCurrentValues_data()
+void TestOnlineChangeRegistration::registersCurrentValues_data()
 {
     // What the menu flows changed during the run, as they change the shared values.
     QTest::addColumn<QString>("userNow");
@@ -122,7 +128,7 @@ void TestNetworkWatcher::registersCurrentValues_data()
                                     << QByteArray(R"({"direct":"","username":"alice"})");
 }
 
-void TestNetworkWatcher::registersCurrentValues()
+void TestOnlineChangeRegistration::registersCurrentValues()
 {
     QFETCH(QString, userNow);
     QFETCH(bool, deviceCleared);
@@ -144,7 +150,7 @@ void TestNetworkWatcher::registersCurrentValues()
     QCOMPARE(m_station->requests().at(0).body, body);
 }
 
-void TestNetworkWatcher::downTransitionSendsNothing()
+void TestOnlineChangeRegistration::downTransitionSendsNothing()
 {
     m_online->setOnline(true);
     LogCapture log;
@@ -153,7 +159,7 @@ void TestNetworkWatcher::downTransitionSendsNothing()
     QVERIFY(m_station->requests().isEmpty());
 }
 
-void TestNetworkWatcher::everyEmissionRegisters()
+void TestOnlineChangeRegistration::everyEmissionRegisters()
 {
     // The platform may report "online" twice in a row; each report is handled on its own.
     m_online->change(true);
@@ -167,7 +173,7 @@ void TestNetworkWatcher::everyEmissionRegisters()
     QCOMPARE(m_station->requests().size(), 2);
 }
 
-void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart_data()
+void TestOnlineChangeRegistration::oneRegistrationForTheOnlineAtStart_data()
 {
     QTest::addColumn<QString>("news");
     QTest::addColumn<QString>("skipped");
@@ -187,7 +193,7 @@ void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart_data()
         << "network connected, already checked at application start";
 }
 
-void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart()
+void TestOnlineChangeRegistration::oneRegistrationForTheOnlineAtStart()
 {
     QFETCH(QString, news);
     QFETCH(QString, skipped);
@@ -200,9 +206,11 @@ void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart()
     StartUpOnline startUpOnline;
     QObject context;
     LogCapture log;
+    FlowContext flows = flowContextOn(m_values, m_settings, &online);
+    flows.startUpOnline = &startUpOnline;
     QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     NetworkWatcher(m_values, m_settings, startUpOnline));
-    runStartUpRegistration(&online, m_values, m_settings, startUpOnline);
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
     if (news == QLatin1String("after"))
         online.change(true);
     QCoreApplication::processEvents(); // a report still queued
@@ -222,5 +230,5 @@ void TestNetworkWatcher::oneRegistrationForTheOnlineAtStart()
     QCOMPARE(m_station->requests().size(), 2);
 }
 
-QTEST_MAIN(TestNetworkWatcher)
-#include "tst_networkwatcher.moc"
+QTEST_MAIN(TestOnlineChangeRegistration)
+#include "tst_onlinechangeregistration.moc"
