@@ -497,8 +497,10 @@ void TestSettings::saveNeverOutgrowsTheReader()
     const SettingsRead read = next.read();
     QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
     QCOMPARE(settingsValue(read.values, key),
-             reason.isEmpty() ? value
-                              : settingsValue(SettingsValues{QString(), QStringLiteral("b")}, key));
+             reason.isEmpty()
+                 ? value
+                 : settingsValue(
+                       SettingsValues{QString(), QStringLiteral("b"), QString(), QString()}, key));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
