@@ -9,7 +9,7 @@
 #pragma GCC diagnostic ignored "-Wuse-after-free"
 #endif
 #endif
-#include "md5digest.h"
+#include "core/md5digest.h"
 
 #include <QTest>
 #include <malloc.h>
