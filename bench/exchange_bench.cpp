@@ -3,8 +3,8 @@
 // next to the same request made by hand on a QTcpSocket.
 //   exchange_bench exchange|raw|fresh-manager|shared-manager [count]
 // Prints one "key value" line per figure.
-#include "loopbackhttppeer.h"
-#include "registration.h"
+#include "core/registration.h"
+#include "support/loopbackhttppeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,13 +3,13 @@
 // password typed key by key as a user would, against a loopback server and print station.
 //   signin_bench [count]
 // Prints one "key value" line per figure. Runs offscreen unless QT_QPA_PLATFORM says else.
-#include "fakeonlinestate.h"
-#include "flowcontexttesting.h"
-#include "loopbackhttppeer.h"
-#include "notificationsink.h"
-#include "settingsstore.h"
-#include "userdialog.h"
-#include "userflow.h"
+#include "core/settingsstore.h"
+#include "support/fakeonlinestate.h"
+#include "support/flowcontexttesting.h"
+#include "support/loopbackhttppeer.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/flows/userflow.h"
+#include "ui/notifications/notificationsink.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the client's start-up time goes beyond the bare tray program's: each extra part of
 // main's start-up, timed on its own under the same display.
-#include "appicon.h"
-#include "fontconfigwarmup.h"
-#include "prefdialog.h"
-#include "printerdialog.h"
-#include "settingsstore.h"
-#include "systemonlinestate.h"
-#include "translationcatalogue.h"
-#include "userdialog.h"
+#include "core/settingsstore.h"
+#include "core/systemonlinestate.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/translationcatalogue.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/process/fontconfigwarmup.h"
+#include "ui/windows/appicon.h"
 
 #include <DApplication>
 #include <QElapsedTimer>

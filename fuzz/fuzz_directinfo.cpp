@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The direct info text kept in the settings file: anyone who can edit the file controls it.
+#include "core/registration.h"
+#include "core/util.h"
 #include "quietlog.h"
-#include "registration.h"
-#include "util.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reply bodies from the print station, the sign-in service and the quota service, as the
 // exchange hands them on: UTF-8 decoded up to the first NUL byte.
+#include "core/replyparsing.h"
 #include "quietlog.h"
-#include "replyparsing.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "corelog.h"
+#include "core/corelog.h"
 
 // Information and above: the default output holds every line the core wrote before it had
 // categories.

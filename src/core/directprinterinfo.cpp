@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "directprinterinfo.h"
+#include "core/directprinterinfo.h"
 
 DirectPrinterInfo::DirectPrinterInfo() = default;
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "directprinterquery.h"
+#include "core/directprinterquery.h"
 
-#include "httpexchange.h"
-#include "replyparsing.h"
+#include "core/httpexchange.h"
+#include "core/replyparsing.h"
 
 QList<DirectPrinterInfo> loadDirectPrinter(QString serverUrl)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "directprinterinfo.h"
+#include "core/directprinterinfo.h"
 
 #include <QList>
 #include <QString>

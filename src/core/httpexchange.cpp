@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "httpexchange.h"
+#include "core/httpexchange.h"
 
-#include "corelog.h"
+#include "core/corelog.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ipinfo.h"
+#include "core/ipinfo.h"
 
 IpInfo::IpInfo() = default;
 

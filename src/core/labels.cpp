@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "labels.h"
+#include "core/labels.h"
 
-#include "printeraddress.h"
+#include "core/printeraddress.h"
 
 #include <QCoreApplication>
 

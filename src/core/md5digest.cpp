@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "md5digest.h"
+#include "core/md5digest.h"
 
-#include "secretmemory.h"
+#include "core/secretmemory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printeraddress.h"
+#include "core/printeraddress.h"
 
-#include "labels.h"
+#include "core/labels.h"
 
 PrinterAddress::PrinterAddress()
     : PrinterAddress(QStringLiteral("http"), QString(), 0)

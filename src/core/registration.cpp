@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "registration.h"
+#include "core/registration.h"
 
-#include "corelog.h"
-#include "httpexchange.h"
-#include "replyparsing.h"
-#include "util.h"
+#include "core/corelog.h"
+#include "core/httpexchange.h"
+#include "core/replyparsing.h"
+#include "core/util.h"
 
 #include <QDebug>
 #include <QJsonObject>

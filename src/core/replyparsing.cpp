@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "replyparsing.h"
+#include "core/replyparsing.h"
 
-#include "corelog.h"
-#include "util.h"
+#include "core/corelog.h"
+#include "core/util.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "secretmemory.h"
+#include "core/secretmemory.h"
 
 #include <string.h>
 #if defined(Q_OS_LINUX)

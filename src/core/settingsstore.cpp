@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settingsstore.h"
+#include "core/settingsstore.h"
 
-#include "corelog.h"
-#include "settingskeys.h"
+#include "core/corelog.h"
+#include "core/settingskeys.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "signin.h"
+#include "core/signin.h"
 
-#include "httpexchange.h"
-#include "md5digest.h"
-#include "replyparsing.h"
-#include "secretmemory.h"
-#include "util.h"
+#include "core/httpexchange.h"
+#include "core/md5digest.h"
+#include "core/replyparsing.h"
+#include "core/secretmemory.h"
+#include "core/util.h"
 
 #include <QHash>
 #include <QUrl>

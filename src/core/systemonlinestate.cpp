@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "systemonlinestate.h"
+#include "core/systemonlinestate.h"
 
 #include <QNetworkConfigurationManager>
 

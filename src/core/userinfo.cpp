@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "userinfo.h"
+#include "core/userinfo.h"
 
 namespace {
 // Credentials never reach the log; only whether one is held shows.

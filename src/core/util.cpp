@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "util.h"
+#include "core/util.h"
 
-#include "corelog.h"
-#include "md5digest.h"
+#include "core/corelog.h"
+#include "core/md5digest.h"
 
 #include <QByteArray>
 #include <QDebug>

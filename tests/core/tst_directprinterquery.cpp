@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "canneddevices.h"
-#include "directprinterquery.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
+#include "core/canneddevices.h"
+#include "core/directprinterquery.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "httpexchange.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "testdata.h"
+#include "core/httpexchange.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/testdata.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

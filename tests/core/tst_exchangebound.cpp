@@ -3,8 +3,8 @@
 // has: the bound on the body is a bound on the process's memory, not just on what the
 // exchange hands back. The peer lives on a thread of its own and pushes as fast as the
 // socket takes the bytes; the process's peak resident size is measured around the exchange.
-#include "httpexchange.h"
-#include "loopbackhttppeer.h"
+#include "core/httpexchange.h"
+#include "support/loopbackhttppeer.h"
 
 #include <QFile>
 #include <QTcpSocket>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "labels.h"
+#include "core/labels.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logcapture.h"
-#include "settingsfile.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
+#include "core/settingskeys.h"
+#include "core/settingsstore.h"
+#include "support/logcapture.h"
+#include "support/settingsfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,12 +2,12 @@
 // The core's lines belong to categories that are on by default and that a logging rule
 // silences one at a time, and each prints exactly as an uncategorised line does: Qt's default
 // message pattern puts no category name before it.
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "registration.h"
-#include "replyparsing.h"
-#include "settingsstore.h"
-#include "util.h"
+#include "core/registration.h"
+#include "core/replyparsing.h"
+#include "core/settingsstore.h"
+#include "core/util.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
 
 #include <QLoggingCategory>
 #include <QMutex>

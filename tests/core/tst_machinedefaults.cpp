@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logcapture.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
+#include "core/settingskeys.h"
+#include "core/settingsstore.h"
+#include "support/logcapture.h"
 
 #include <QCryptographicHash>
 #include <QDir>

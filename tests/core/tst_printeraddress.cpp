@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "labels.h"
-#include "printeraddress.h"
+#include "core/labels.h"
+#include "core/printeraddress.h"
 
 #include <QtTest>
 

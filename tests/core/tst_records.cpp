@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "directprinterinfo.h"
-#include "ipinfo.h"
-#include "userinfo.h"
+#include "core/directprinterinfo.h"
+#include "core/ipinfo.h"
+#include "core/userinfo.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "registration.h"
+#include "core/registration.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
 
 #include <QtTest>
 

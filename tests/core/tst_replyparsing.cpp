@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "canneddevices.h"
-#include "logcapture.h"
-#include "replyparsing.h"
-#include "testdata.h"
-#include "util.h"
+#include "core/canneddevices.h"
+#include "core/replyparsing.h"
+#include "core/util.h"
+#include "support/logcapture.h"
+#include "support/testdata.h"
 
 #include <QtTest>
 

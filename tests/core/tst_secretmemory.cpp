@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Overwriting what held a secret, and the digest that leaves nothing of its input behind.
-#include "md5digest.h"
-#include "secretmemory.h"
+#include "core/md5digest.h"
+#include "core/secretmemory.h"
 
 #include <QCryptographicHash>
 #include <QtTest>

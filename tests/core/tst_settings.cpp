@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logcapture.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
+#include "core/settingskeys.h"
+#include "core/settingsstore.h"
+#include "support/logcapture.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -497,8 +497,10 @@ void TestSettings::saveNeverOutgrowsTheReader()
     const SettingsRead read = next.read();
     QCOMPARE(read.userFile.state, SettingsFileStatus::Read);
     QCOMPARE(settingsValue(read.values, key),
-             reason.isEmpty() ? value
-                              : settingsValue(SettingsValues{QString(), QStringLiteral("b")}, key));
+             reason.isEmpty()
+                 ? value
+                 : settingsValue(
+                       SettingsValues{QString(), QStringLiteral("b"), QString(), QString()}, key));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "onlinelink.h"
-#include "systemonlinestate.h"
-#include "testtime.h"
+#include "core/systemonlinestate.h"
+#include "support/onlinelink.h"
+#include "support/testtime.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logcapture.h"
-#include "util.h"
+#include "core/util.h"
+#include "support/logcapture.h"
 
 #include <QtTest>
 

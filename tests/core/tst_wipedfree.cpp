@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The client's own free() and realloc(), linked into this test as into the client: a freed
 // block comes back overwritten, and realloc keeps what the block held, whichever way it goes.
-#include "md5digest.h"
+// Reading a block after free() or realloc(), and glibc's size word before it, is what this test
+// is for: GCC's warnings about both are off here, before any header whose inlined code does it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#if __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+#endif
+#include "core/md5digest.h"
 
 #include <QTest>
 #include <malloc.h>
@@ -95,7 +103,7 @@ public:
 // looking at the stack then does not write over what the digest left.
 __attribute__((noinline)) void digestOnTheStack(const char *data, size_t size, char *hex)
 {
-    volatile char depth[4096];
+    [[maybe_unused]] volatile char depth[4096];
     depth[0] = 0;
     md5HexInto(data, size, hex);
     // No tail call: this frame stays while the digest runs.

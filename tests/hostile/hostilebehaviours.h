@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "loopbackhttppeer.h"
-#include "testdata.h"
-#include "testtime.h"
+#include "support/loopbackhttppeer.h"
+#include "support/testdata.h"
+#include "support/testtime.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -4,10 +4,10 @@
 // that never answers, and nothing of the unfinished reply is taken for success.
 // Runs in a private network namespace, where it brings the online link up so the client sees
 // itself online, and on an X display of its own (with-xvfb.sh).
-#include "loopbackhttppeer.h"
-#include "onlinelink.h"
-#include "settingsfile.h"
-#include "testtime.h"
+#include "support/loopbackhttppeer.h"
+#include "support/onlinelink.h"
+#include "support/settingsfile.h"
+#include "support/testtime.h"
 
 #include <QDir>
 #include <QElapsedTimer>

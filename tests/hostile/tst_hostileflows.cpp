@@ -3,21 +3,21 @@
 // the label and the settings file exactly as they were; a failed registration after a printer
 // choice keeps the choice and logs the failure once; a failed device query shows no devices.
 // Runs in a private network namespace: the device query always goes to port 8090.
-#include "fakeonlinestate.h"
-#include "flowcontexttesting.h"
-#include "hostilebehaviours.h"
-#include "httpexchange.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "modaldialogs.h"
-#include "printerdialog.h"
-#include "printerdirectdialog.h"
-#include "printerflow.h"
-#include "recordingsink.h"
-#include "settingsfile.h"
-#include "settingskeys.h"
-#include "userdialog.h"
-#include "userflow.h"
+#include "core/httpexchange.h"
+#include "core/settingskeys.h"
+#include "hostile/hostilebehaviours.h"
+#include "support/fakeonlinestate.h"
+#include "support/flowcontexttesting.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/modaldialogs.h"
+#include "support/recordingsink.h"
+#include "support/settingsfile.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/printerdirectdialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/flows/printerflow.h"
+#include "ui/flows/userflow.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

@@ -2,14 +2,14 @@
 // Every network operation against peers that misbehave: each must end in its failure result
 // with one log line naming the cause, never hang past the deadline, never read a half body.
 // Runs in a private network namespace: the device query always goes to port 8090.
-#include "directprinterquery.h"
-#include "hostilebehaviours.h"
-#include "httpexchange.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "registration.h"
-#include "signin.h"
-#include "testdata.h"
+#include "core/directprinterquery.h"
+#include "core/httpexchange.h"
+#include "core/registration.h"
+#include "core/signin.h"
+#include "hostile/hostilebehaviours.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/testdata.h"
 
 #include <QMap>
 #include <QSslSocket>

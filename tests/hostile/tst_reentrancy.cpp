@@ -2,20 +2,20 @@
 // Handlers that run inside another exchange's wait: online-state changes, a menu flow, and
 // exit. Nested exchanges must each run to completion with their own reply, and exit inside
 // any of them must end every wait as a failure, never as a success.
-#include "fakeonlinestate.h"
-#include "flowcontexttesting.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "modaldialogs.h"
-#include "onlinechangeregistration.h"
-#include "recordingsink.h"
-#include "registration.h"
-#include "settingsfile.h"
-#include "settingskeys.h"
-#include "startuponline.h"
-#include "startupregistration.h"
-#include "userdialog.h"
-#include "userflow.h"
+#include "core/registration.h"
+#include "core/settingskeys.h"
+#include "support/fakeonlinestate.h"
+#include "support/flowcontexttesting.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/modaldialogs.h"
+#include "support/recordingsink.h"
+#include "support/settingsfile.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/flows/onlinechangeregistration.h"
+#include "ui/flows/startuponline.h"
+#include "ui/flows/startupregistration.h"
+#include "ui/flows/userflow.h"
 
 #include <QAction>
 #include <QTest>

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Across every way a sign-in can go, the password, its two wire forms and the server's token
 // appear in no log line, no notification and nowhere in the settings file.
-#include "fakeonlinestate.h"
-#include "flowcontexttesting.h"
-#include "httpexchange.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "modaldialogs.h"
-#include "recordingsink.h"
-#include "settingsfile.h"
-#include "settingskeys.h"
-#include "userdialog.h"
-#include "userflow.h"
-#include "util.h"
+#include "core/httpexchange.h"
+#include "core/settingskeys.h"
+#include "core/util.h"
+#include "support/fakeonlinestate.h"
+#include "support/flowcontexttesting.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/modaldialogs.h"
+#include "support/recordingsink.h"
+#include "support/settingsfile.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/flows/userflow.h"
 
 #include <QAction>
 #include <QTest>

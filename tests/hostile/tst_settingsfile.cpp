@@ -4,9 +4,9 @@
 // writes stay usable for the rest of the run even when they cannot reach the disk. What is put
 // in the file's place right after its check is never parsed, and a save the file system drops
 // while the library reports success is a failed save.
-#include "logcapture.h"
-#include "settingskeys.h"
-#include "settingsstore.h"
+#include "core/settingskeys.h"
+#include "core/settingsstore.h"
+#include "support/logcapture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // Typing into the real dialogs, pressing their buttons, and checking the frame all forms share.
 #pragma once
 
-#include "modaldialogs.h"
+#include "support/modaldialogs.h"
 
 #include <QBoxLayout>
 #include <QDialog>

@@ -2,7 +2,7 @@
 // A network state the test sets: online or offline, and a change the way the platform reports it.
 #pragma once
 
-#include "onlinestate.h"
+#include "core/onlinestate.h"
 
 #include <QMetaMethod>
 

@@ -2,7 +2,7 @@
 // The FlowContext that main would hand a flow, made of a test's own parts.
 #pragma once
 
-#include "flowcontext.h"
+#include "ui/flows/flowcontext.h"
 
 // On the working values, the settings and the online state that every flow reads; the test
 // names whatever else its flow uses (the sinks, the menu's entries, the start-up claim).

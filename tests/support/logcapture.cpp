@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logcapture.h"
+#include "support/logcapture.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "loopbackhttppeer.h"
+#include "support/loopbackhttppeer.h"
 
-#include "testdata.h"
-#include "testtime.h"
+#include "support/testdata.h"
+#include "support/testtime.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -3,15 +3,15 @@
 // settings file, the online state, a print station on loopback and the recording sinks.
 #pragma once
 
-#include "fakeonlinestate.h"
-#include "flowcontexttesting.h"
-#include "loopbackhttppeer.h"
-#include "modaldialogs.h"
-#include "recordingregistrationsink.h"
-#include "recordingsink.h"
-#include "settingsfile.h"
-#include "settingsstore.h"
-#include "startuponline.h"
+#include "core/settingsstore.h"
+#include "support/fakeonlinestate.h"
+#include "support/flowcontexttesting.h"
+#include "support/loopbackhttppeer.h"
+#include "support/modaldialogs.h"
+#include "support/recordingregistrationsink.h"
+#include "support/recordingsink.h"
+#include "support/settingsfile.h"
+#include "ui/flows/startuponline.h"
 
 #include <QAction>
 #include <functional>

@@ -2,7 +2,7 @@
 // Answering the next modal dialog from inside its exec(), the one way every test does it.
 #pragma once
 
-#include "testtime.h"
+#include "support/testtime.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "onlinelink.h"
+#include "support/onlinelink.h"
 
-#include "testtime.h"
+#include "support/testtime.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // A session bus of the test's own (a dbus-daemon in a temporary directory) that ends with it.
 #pragma once
 
-#include "testtime.h"
+#include "support/testtime.h"
 
 #include <QDBusConnection>
 #include <QDir>

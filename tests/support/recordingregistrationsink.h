@@ -2,7 +2,7 @@
 // A registration sink that keeps every outcome it is given, in order, for the test to read.
 #pragma once
 
-#include "registrationsink.h"
+#include "ui/tray/registrationsink.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 // A notification sink that keeps every message it is given, in order, for the test to read.
 #pragma once
 
-#include "notificationsink.h"
+#include "ui/notifications/notificationsink.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 // The program's own settings file, moved into a temporary directory of the test's through USER.
 #pragma once
 
-#include "settingsstore.h"
+#include "core/settingsstore.h"
 
 #include <QByteArray>
 #include <QDir>

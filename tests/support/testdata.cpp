@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "testdata.h"
+#include "support/testdata.h"
 
 #include <QFile>
 

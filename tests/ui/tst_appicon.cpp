@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "appicon.h"
+#include "ui/windows/appicon.h"
 
 #include <QApplication>
 #include <QDir>

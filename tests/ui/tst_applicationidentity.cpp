@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "applicationidentity.h"
-#include "prefdialog.h"
-#include "printerdialog.h"
-#include "printerdirectdialog.h"
-#include "settingsfile.h"
-#include "testtime.h"
-#include "userdialog.h"
+#include "support/settingsfile.h"
+#include "support/testtime.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/printerdirectdialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/windows/applicationidentity.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "appreceiver.h"
-#include "logcapture.h"
+#include "support/logcapture.h"
+#include "ui/tray/appreceiver.h"
 
 #include <QSystemTrayIcon>
 #include <QtTest>

@@ -2,16 +2,16 @@
 // Every menu dialog ended without "ok" (its cancel button, Escape, the window closed): the
 // flow logs its cancel line and leaves the values, the settings file, the menu entries and the
 // peers as they were; opened again, the dialog shows what is stored, not the cancelled edit.
-#include "dialogtesting.h"
-#include "logcapture.h"
-#include "menuflowfixture.h"
-#include "prefdialog.h"
-#include "preferenceflow.h"
-#include "printerdialog.h"
-#include "printerflow.h"
-#include "settingskeys.h"
-#include "userdialog.h"
-#include "userflow.h"
+#include "core/settingskeys.h"
+#include "support/dialogtesting.h"
+#include "support/logcapture.h"
+#include "support/menuflowfixture.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/flows/preferenceflow.h"
+#include "ui/flows/printerflow.h"
+#include "ui/flows/userflow.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "appicon.h"
-#include "desktopnotificationsink.h"
-#include "logcapture.h"
-#include "notificationroute.h"
-#include "notificationtext.h"
-#include "notificationwindow.h"
-#include "privatebus.h"
-#include "testtime.h"
+#include "support/logcapture.h"
+#include "support/privatebus.h"
+#include "support/testtime.h"
+#include "ui/notifications/desktopnotificationsink.h"
+#include "ui/notifications/notificationroute.h"
+#include "ui/notifications/notificationtext.h"
+#include "ui/notifications/notificationwindow.h"
+#include "ui/windows/appicon.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

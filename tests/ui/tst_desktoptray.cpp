@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "appicon.h"
-#include "desktoptray.h"
-#include "privatebus.h"
-#include "qttrayicon.h"
-#include "statusnotifierhostwatch.h"
-#include "statusnotifieritem.h"
-#include "statusnotifiertypes.h"
-#include "testtime.h"
-#include "trayplan.h"
-#include "x11display.h"
+#include "support/privatebus.h"
+#include "support/testtime.h"
+#include "ui/tray/desktoptray.h"
+#include "ui/tray/qttrayicon.h"
+#include "ui/tray/statusnotifierhostwatch.h"
+#include "ui/tray/statusnotifieritem.h"
+#include "ui/tray/statusnotifiertypes.h"
+#include "ui/tray/trayplan.h"
+#include "ui/tray/x11display.h"
+#include "ui/windows/appicon.h"
 
 #include <QAction>
 #include <QApplication>

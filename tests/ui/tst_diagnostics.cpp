@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktopprobe.h"
-#include "diagnosticsreport.h"
-#include "privatebus.h"
+#include "support/privatebus.h"
+#include "ui/diagnostics/desktopprobe.h"
+#include "ui/diagnostics/diagnosticsreport.h"
 
 #include <QDBusContext>
 #include <QtTest>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogplacement.h"
-#include "prefdialog.h"
-#include "printerdialog.h"
-#include "testtime.h"
-#include "userdialog.h"
+#include "support/testtime.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/windows/dialogplacement.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "prefdialog.h"
-#include "printerdialog.h"
-#include "printerdirectdialog.h"
-#include "settingsfile.h"
-#include "userdialog.h"
+#include "support/settingsfile.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/printerdirectdialog.h"
+#include "ui/dialogs/userdialog.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "exitrequest.h"
-#include "fakeonlinestate.h"
-#include "flowcontexttesting.h"
-#include "loopbackhttppeer.h"
-#include "settingsstore.h"
-#include "startuponline.h"
-#include "startupregistration.h"
+#include "core/settingsstore.h"
+#include "support/fakeonlinestate.h"
+#include "support/flowcontexttesting.h"
+#include "support/loopbackhttppeer.h"
+#include "ui/flows/exitrequest.h"
+#include "ui/flows/startuponline.h"
+#include "ui/flows/startupregistration.h"
 
 #include <QAction>
 #include <QTcpSocket>

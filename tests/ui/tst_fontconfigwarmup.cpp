@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The read-ahead's wait is a real wait: what comes after it may count on the work being done,
 // however long the work takes.
-#include "fontconfigwarmup.h"
+#include "ui/process/fontconfigwarmup.h"
 
 #include <QtTest>
 #include <atomic>

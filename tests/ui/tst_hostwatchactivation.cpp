@@ -3,10 +3,10 @@
 // must leave the desktop as it was: on a bus where a StatusNotifierWatcher could be started on
 // demand but does not run, neither starts one; the answer is "no such host" and the item is
 // refused.
-#include "privatebus.h"
-#include "statusnotifierhostwatch.h"
-#include "statusnotifieritem.h"
-#include "testtime.h"
+#include "support/privatebus.h"
+#include "support/testtime.h"
+#include "ui/tray/statusnotifierhostwatch.h"
+#include "ui/tray/statusnotifieritem.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

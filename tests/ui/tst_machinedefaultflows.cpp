@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "loopbackhttppeer.h"
-#include "menuflowfixture.h"
-#include "prefdialog.h"
-#include "preferenceflow.h"
-#include "printerdialog.h"
-#include "printerflow.h"
-#include "settingskeys.h"
-#include "userdialog.h"
-#include "userflow.h"
+#include "core/settingskeys.h"
+#include "support/dialogtesting.h"
+#include "support/loopbackhttppeer.h"
+#include "support/menuflowfixture.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/flows/preferenceflow.h"
+#include "ui/flows/printerflow.h"
+#include "ui/flows/userflow.h"
 
 #include <QAction>
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The client's own notification window on a real X display: where it goes, how long it stays,
 // and that typing goes on where it was.
-#include "appicon.h"
-#include "notificationtext.h"
-#include "notificationwindow.h"
-#include "testtime.h"
+#include "support/testtime.h"
+#include "ui/notifications/notificationtext.h"
+#include "ui/notifications/notificationwindow.h"
+#include "ui/windows/appicon.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "fakeonlinestate.h"
-#include "flowcontexttesting.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "onlinechangeregistration.h"
-#include "settingsstore.h"
-#include "startuponline.h"
-#include "startupregistration.h"
+#include "core/settingsstore.h"
+#include "support/fakeonlinestate.h"
+#include "support/flowcontexttesting.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "ui/flows/onlinechangeregistration.h"
+#include "ui/flows/startuponline.h"
+#include "ui/flows/startupregistration.h"
 
 #include <QtTest>
 

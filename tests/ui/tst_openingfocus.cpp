@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "loopbackhttppeer.h"
-#include "openingfocus.h"
-#include "prefdialog.h"
-#include "printerdialog.h"
-#include "printerdirectdialog.h"
-#include "settingsfile.h"
-#include "testtime.h"
-#include "typingstart.h"
-#include "userdialog.h"
+#include "support/dialogtesting.h"
+#include "support/loopbackhttppeer.h"
+#include "support/settingsfile.h"
+#include "support/testtime.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/printerdirectdialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/windows/openingfocus.h"
+#include "ui/windows/typingstart.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>

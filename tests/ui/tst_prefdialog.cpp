@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "prefdialog.h"
+#include "support/dialogtesting.h"
+#include "ui/dialogs/prefdialog.h"
 
 #include <QLineEdit>
 #include <QUrl>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "actionstates.h"
-#include "dialogtesting.h"
-#include "loopbackhttppeer.h"
-#include "menuflowfixture.h"
-#include "prefdialog.h"
-#include "preferenceflow.h"
-#include "settingskeys.h"
+#include "core/settingskeys.h"
+#include "support/dialogtesting.h"
+#include "support/loopbackhttppeer.h"
+#include "support/menuflowfixture.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/flows/actionstates.h"
+#include "ui/flows/preferenceflow.h"
 
 #include <QAction>
 #include <QLineEdit>

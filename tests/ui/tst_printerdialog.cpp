@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "printerdialog.h"
-#include "printerdirectdialog.h"
-#include "settingsfile.h"
+#include "support/dialogtesting.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/settingsfile.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/printerdirectdialog.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "elidedcelltooltip.h"
-#include "fillingcolumns.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "printerdirectdialog.h"
-#include "testdata.h"
-#include "testtime.h"
+#include "support/dialogtesting.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/testdata.h"
+#include "support/testtime.h"
+#include "ui/dialogs/elidedcelltooltip.h"
+#include "ui/dialogs/fillingcolumns.h"
+#include "ui/dialogs/printerdirectdialog.h"
 
 #include <QDir>
 #include <QFile>

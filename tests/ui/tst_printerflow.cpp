@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "menuflowfixture.h"
-#include "printeracceptance.h"
-#include "printerdialog.h"
-#include "printerdirectdialog.h"
-#include "printerflow.h"
-#include "settingskeys.h"
+#include "core/settingskeys.h"
+#include "support/dialogtesting.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/menuflowfixture.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/dialogs/printerdirectdialog.h"
+#include "ui/flows/printeracceptance.h"
+#include "ui/flows/printerflow.h"
 
 #include <QAction>
 #include <QCheckBox>

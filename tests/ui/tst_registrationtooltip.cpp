@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "appicon.h"
-#include "desktoptray.h"
-#include "registrationtooltip.h"
-#include "trayiconmark.h"
+#include "ui/tray/desktoptray.h"
+#include "ui/tray/registrationtooltip.h"
+#include "ui/tray/trayiconmark.h"
+#include "ui/windows/appicon.h"
 
 #include <QImage>
 #include <QSystemTrayIcon>

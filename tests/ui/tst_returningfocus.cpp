@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "returningfocus.h"
-#include "testtime.h"
+#include "support/dialogtesting.h"
+#include "support/testtime.h"
+#include "ui/windows/returningfocus.h"
 
 #include <DApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // Selecting the root window's structure events adds what Qt needs to see a late tray host and
 // takes nothing away from what the program had selected there before. Runs on an X display of
 // its own.
-#include "rootwindowevents.h"
+#include "ui/tray/rootwindowevents.h"
 
 #include <QApplication>
 #include <QX11Info>

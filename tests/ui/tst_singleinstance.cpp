@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One client per user: a second start gives way to the first, and a lock that cannot be taken
 // for any other reason never keeps the client from starting.
-#include "logcapture.h"
-#include "singleinstance.h"
+#include "support/logcapture.h"
+#include "ui/process/singleinstance.h"
 
 #include <QDir>
 #include <QFile>

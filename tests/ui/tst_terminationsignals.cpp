@@ -2,9 +2,9 @@
 // The signals a session ends its programs with reach the GUI thread as requests to exit,
 // inside whichever loop runs, and the process lives on to save; the dispositions found before
 // are back once the handling goes.
-#include "exitrequest.h"
-#include "terminationsignals.h"
-#include "testtime.h"
+#include "support/testtime.h"
+#include "ui/flows/exitrequest.h"
+#include "ui/process/terminationsignals.h"
 
 #include <QEventLoop>
 #include <QSignalSpy>

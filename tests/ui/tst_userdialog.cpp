@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "userdialog.h"
+#include "support/dialogtesting.h"
+#include "ui/dialogs/userdialog.h"
 
 #include <QLineEdit>
 #include <QtTest>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogtesting.h"
-#include "httpexchange.h"
-#include "logcapture.h"
-#include "loopbackhttppeer.h"
-#include "menuflowfixture.h"
-#include "secretmemory.h"
-#include "settingskeys.h"
-#include "userdialog.h"
-#include "userflow.h"
+#include "core/httpexchange.h"
+#include "core/secretmemory.h"
+#include "core/settingskeys.h"
+#include "support/dialogtesting.h"
+#include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
+#include "support/menuflowfixture.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/flows/userflow.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One look at the desktop for the diagnostics: what the session bus answers about the tray and
 // the notification service, and which icon the tray class would show now.
-#include "desktopprobe.h"
+#include "ui/diagnostics/desktopprobe.h"
 
-#include "qttrayicon.h"
-#include "statusnotifierhostwatch.h"
-#include "x11display.h"
-#include "xembedtraymanager.h"
+#include "ui/tray/qttrayicon.h"
+#include "ui/tray/statusnotifierhostwatch.h"
+#include "ui/tray/x11display.h"
+#include "ui/tray/xembedtraymanager.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

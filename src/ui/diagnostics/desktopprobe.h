@@ -3,8 +3,8 @@
 // the notification service, and which icon the tray class would show now.
 #pragma once
 
-#include "diagnosticsreport.h"
-#include "trayplan.h"
+#include "ui/diagnostics/diagnosticsreport.h"
+#include "ui/tray/trayplan.h"
 
 #include <QDBusConnection>
 #include <QString>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The diagnostics report: what one look at the desktop found, and the text a user pastes.
-#include "diagnosticsreport.h"
+#include "ui/diagnostics/diagnosticsreport.h"
 
-#include "directprinterinfo.h"
-#include "settingskeys.h"
-#include "util.h"
+#include "core/directprinterinfo.h"
+#include "core/settingskeys.h"
+#include "core/util.h"
 
 #include <QJsonObject>
 #include <QUrl>

@@ -2,8 +2,8 @@
 // The diagnostics report: what one look at the desktop found, and the text a user pastes.
 #pragma once
 
-#include "settingsstore.h"
-#include "trayplan.h"
+#include "core/settingsstore.h"
+#include "ui/tray/trayplan.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // talvik-client --diagnostics: the report, printed without starting the tray.
-#include "diagnosticsrun.h"
+#include "ui/diagnostics/diagnosticsrun.h"
 
-#include "applicationidentity.h"
-#include "desktopprobe.h"
-#include "diagnosticsreport.h"
-#include "settingsstore.h"
-#include "systemonlinestate.h"
+#include "core/settingsstore.h"
+#include "core/systemonlinestate.h"
+#include "ui/diagnostics/desktopprobe.h"
+#include "ui/diagnostics/diagnosticsreport.h"
+#include "ui/windows/applicationidentity.h"
 
 #include <DApplication>
 #include <QDBusConnection>

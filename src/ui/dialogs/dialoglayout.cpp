@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialoglayout.h"
+#include "ui/dialogs/dialoglayout.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "elidedcelltooltip.h"
+#include "ui/dialogs/elidedcelltooltip.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

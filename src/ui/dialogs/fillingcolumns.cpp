@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "fillingcolumns.h"
+#include "ui/dialogs/fillingcolumns.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A field whose value the administrator set: shown, not changeable, and saying so.
-#include "lockedfield.h"
+#include "ui/dialogs/lockedfield.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

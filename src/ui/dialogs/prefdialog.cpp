@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "prefdialog.h"
+#include "ui/dialogs/prefdialog.h"
 
-#include "dialoglayout.h"
-#include "lockedfield.h"
+#include "ui/dialogs/dialoglayout.h"
+#include "ui/dialogs/lockedfield.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

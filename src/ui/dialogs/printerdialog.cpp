@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printerdialog.h"
+#include "ui/dialogs/printerdialog.h"
 
-#include "dialoglayout.h"
-#include "lockedfield.h"
-#include "printeraddress.h"
-#include "printerdirectdialog.h"
-#include "util.h"
+#include "core/printeraddress.h"
+#include "core/util.h"
+#include "ui/dialogs/dialoglayout.h"
+#include "ui/dialogs/lockedfield.h"
+#include "ui/dialogs/printerdirectdialog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "typingstart.h"
+#include "ui/windows/typingstart.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printerdirectdialog.h"
+#include "ui/dialogs/printerdirectdialog.h"
 
-#include "dialoglayout.h"
-#include "directprinterquery.h"
-#include "elidedcelltooltip.h"
-#include "fillingcolumns.h"
-#include "util.h"
+#include "core/directprinterquery.h"
+#include "core/util.h"
+#include "ui/dialogs/dialoglayout.h"
+#include "ui/dialogs/elidedcelltooltip.h"
+#include "ui/dialogs/fillingcolumns.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "directprinterinfo.h"
-#include "typingstart.h"
+#include "core/directprinterinfo.h"
+#include "ui/windows/typingstart.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "translationcatalogue.h"
+#include "ui/dialogs/translationcatalogue.h"
 
 #include <QString>
 #include <QTranslator>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "userdialog.h"
+#include "ui/dialogs/userdialog.h"
 
-#include "dialoglayout.h"
-#include "lockedfield.h"
-#include "secretmemory.h"
+#include "core/secretmemory.h"
+#include "ui/dialogs/dialoglayout.h"
+#include "ui/dialogs/lockedfield.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

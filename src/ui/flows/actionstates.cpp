@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "actionstates.h"
+#include "ui/flows/actionstates.h"
 
-#include "labels.h"
-#include "settingsstore.h"
+#include "core/labels.h"
+#include "core/settingsstore.h"
 
 #include <QAction>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "exitrequest.h"
+#include "ui/flows/exitrequest.h"
 
 #include <QCoreApplication>
 

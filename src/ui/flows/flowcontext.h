@@ -2,8 +2,8 @@
 // What every flow shares with main, by name.
 #pragma once
 
-#include "actionstates.h"
-#include "settingsstore.h"
+#include "core/settingsstore.h"
+#include "ui/flows/actionstates.h"
 
 class NotificationSink;
 class OnlineState;

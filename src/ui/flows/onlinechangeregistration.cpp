@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "onlinechangeregistration.h"
+#include "ui/flows/onlinechangeregistration.h"
 
-#include "registrationgate.h"
-#include "startuponline.h"
+#include "ui/flows/registrationgate.h"
+#include "ui/flows/startuponline.h"
 
 OnlineChangeRegistration::OnlineChangeRegistration(const FlowContext &context)
     : m_context(context)

@@ -3,7 +3,7 @@
 // comes back.
 #pragma once
 
-#include "flowcontext.h"
+#include "ui/flows/flowcontext.h"
 
 // Registers with the values as they are then, when registerIfAllowed() lets it: not for
 // values from a settings file that was not read in full while the user has confirmed no

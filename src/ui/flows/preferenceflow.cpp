@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "preferenceflow.h"
+#include "ui/flows/preferenceflow.h"
 
-#include "actionstates.h"
-#include "prefdialog.h"
-#include "settingskeys.h"
-#include "settingsnotices.h"
-#include "settingsstore.h"
+#include "core/settingskeys.h"
+#include "core/settingsstore.h"
+#include "ui/dialogs/prefdialog.h"
+#include "ui/flows/actionstates.h"
+#include "ui/flows/settingsnotices.h"
 
 #include <QDebug>
 

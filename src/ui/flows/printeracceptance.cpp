@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printeracceptance.h"
+#include "ui/flows/printeracceptance.h"
 
-#include "printeraddress.h"
+#include "core/printeraddress.h"
 
 bool isAcceptablePrinterUrl(QString composedUrl)
 {

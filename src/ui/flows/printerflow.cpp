@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printerflow.h"
+#include "ui/flows/printerflow.h"
 
-#include "printeracceptance.h"
-#include "printeraddress.h"
-#include "printerdialog.h"
-#include "registrationgate.h"
-#include "settingskeys.h"
-#include "settingsnotices.h"
-#include "settingsstore.h"
+#include "core/printeraddress.h"
+#include "core/settingskeys.h"
+#include "core/settingsstore.h"
+#include "ui/dialogs/printerdialog.h"
+#include "ui/flows/printeracceptance.h"
+#include "ui/flows/registrationgate.h"
+#include "ui/flows/settingsnotices.h"
 
 #include <QDebug>
 

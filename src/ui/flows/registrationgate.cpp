@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "registrationgate.h"
+#include "ui/flows/registrationgate.h"
 
-#include "flowcontext.h"
-#include "onlinestate.h"
-#include "registrationreport.h"
-#include "settingsstore.h"
-#include "startuponline.h"
+#include "core/onlinestate.h"
+#include "core/settingsstore.h"
+#include "ui/flows/flowcontext.h"
+#include "ui/flows/registrationreport.h"
+#include "ui/flows/startuponline.h"
 
 #include <QDebug>
 

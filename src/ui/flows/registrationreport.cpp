@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "registrationreport.h"
+#include "ui/flows/registrationreport.h"
 
-#include "registration.h"
-#include "registrationsink.h"
+#include "core/registration.h"
+#include "ui/tray/registrationsink.h"
 
 void registerAndShow(const SettingsValues &values, RegistrationSink *registrations)
 {

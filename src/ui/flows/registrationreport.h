@@ -2,7 +2,7 @@
 // One registration at the print station with the values as they are, and its outcome shown.
 #pragma once
 
-#include "settingsstore.h"
+#include "core/settingsstore.h"
 
 class RegistrationSink;
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settingsnotices.h"
+#include "ui/flows/settingsnotices.h"
 
-#include "notificationsink.h"
-#include "settingsstore.h"
+#include "core/settingsstore.h"
+#include "ui/notifications/notificationsink.h"
 
 #include <QCoreApplication>
 

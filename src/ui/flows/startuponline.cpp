@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "startuponline.h"
+#include "ui/flows/startuponline.h"
 
 bool StartUpOnline::claimForStartUp()
 {

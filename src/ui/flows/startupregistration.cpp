@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "startupregistration.h"
+#include "ui/flows/startupregistration.h"
 
-#include "registrationgate.h"
+#include "ui/flows/registrationgate.h"
 
 void runStartUpRegistration(const FlowContext &context)
 {

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "userflow.h"
+#include "ui/flows/userflow.h"
 
-#include "notificationsink.h"
-#include "onlinestate.h"
-#include "registrationgate.h"
-#include "secretmemory.h"
-#include "settingskeys.h"
-#include "settingsnotices.h"
-#include "settingsstore.h"
-#include "signin.h"
-#include "userdialog.h"
+#include "core/onlinestate.h"
+#include "core/secretmemory.h"
+#include "core/settingskeys.h"
+#include "core/settingsstore.h"
+#include "core/signin.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/flows/registrationgate.h"
+#include "ui/flows/settingsnotices.h"
+#include "ui/notifications/notificationsink.h"
 
 #include <QDebug>
 #include <QPair>

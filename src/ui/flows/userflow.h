@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "flowcontext.h"
+#include "ui/flows/flowcontext.h"
 
 #include <QString>
 

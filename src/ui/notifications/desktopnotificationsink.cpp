@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktopnotificationsink.h"
+#include "ui/notifications/desktopnotificationsink.h"
 
-#include "notificationlog.h"
-#include "notificationqueue.h"
-#include "notificationtext.h"
+#include "ui/notifications/notificationlog.h"
+#include "ui/notifications/notificationqueue.h"
+#include "ui/notifications/notificationtext.h"
 
 #include <QApplication>
 #include <QDBusArgument>

@@ -2,8 +2,8 @@
 // The flows' notifications on the desktop: the notification service, or the client itself.
 #pragma once
 
-#include "notificationroute.h"
-#include "notificationsink.h"
+#include "ui/notifications/notificationroute.h"
+#include "ui/notifications/notificationsink.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingReply>

@@ -1,4 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "notificationlog.h"
+#include "ui/notifications/notificationlog.h"
 
 Q_LOGGING_CATEGORY(lcNotifications, "talvik.notifications", QtWarningMsg)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "notificationqueue.h"
+#include "ui/notifications/notificationqueue.h"
 
-#include "notificationlog.h"
-#include "notificationroute.h"
-#include "notificationwindow.h"
+#include "ui/notifications/notificationlog.h"
+#include "ui/notifications/notificationroute.h"
+#include "ui/notifications/notificationwindow.h"
 
 #include <QEvent>
 #include <QGuiApplication>

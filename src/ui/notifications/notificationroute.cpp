@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "notificationroute.h"
+#include "ui/notifications/notificationroute.h"
 
 NotificationRoute routeWithoutService(bool balloonSeen)
 {

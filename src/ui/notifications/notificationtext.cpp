@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "notificationtext.h"
+#include "ui/notifications/notificationtext.h"
 
 #include <QApplication>
 #include <QFontMetrics>

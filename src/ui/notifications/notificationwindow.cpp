@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "notificationwindow.h"
+#include "ui/notifications/notificationwindow.h"
 
-#include "notificationtext.h"
+#include "ui/notifications/notificationtext.h"
 
 #include <QApplication>
 #include <QCursor>

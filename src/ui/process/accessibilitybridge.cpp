@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's AT-SPI bridge, started early and kept from setting itself up before it is connected.
-#include "accessibilitybridge.h"
+#include "ui/process/accessibilitybridge.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line: its own options, and Qt's, which it passes on.
-#include "commandline.h"
+#include "ui/process/commandline.h"
 
-#include "applicationidentity.h"
+#include "ui/windows/applicationidentity.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

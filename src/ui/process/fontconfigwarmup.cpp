@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fontconfig read ahead on a thread of its own while start-up goes on.
-#include "fontconfigwarmup.h"
+#include "ui/process/fontconfigwarmup.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "libraryloggingdefaults.h"
+#include "ui/process/libraryloggingdefaults.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One client per signed-in user: the per-user lock and what a second start logs.
-#include "singleinstance.h"
+#include "ui/process/singleinstance.h"
 
 #include <QDebug>
 #include <QFile>

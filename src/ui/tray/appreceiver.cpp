@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Receives the tray icon's activations and logs them.
-#include "appreceiver.h"
+#include "ui/tray/appreceiver.h"
 
 #include <QDebug>
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray class: observes the desktop's trays and hosts, and applies the tray plan to Qt's icon
 // and to the program's own item.
-#include "desktoptray.h"
+#include "ui/tray/desktoptray.h"
 
-#include "qttrayicon.h"
-#include "rootwindowevents.h"
-#include "statusnotifierhostwatch.h"
-#include "statusnotifieritem.h"
-#include "trayiconmark.h"
-#include "traylog.h"
-#include "x11display.h"
-#include "xembedtraymanager.h"
+#include "ui/tray/qttrayicon.h"
+#include "ui/tray/rootwindowevents.h"
+#include "ui/tray/statusnotifierhostwatch.h"
+#include "ui/tray/statusnotifieritem.h"
+#include "ui/tray/trayiconmark.h"
+#include "ui/tray/traylog.h"
+#include "ui/tray/x11display.h"
+#include "ui/tray/xembedtraymanager.h"
 
 DesktopTray::DesktopTray(QSystemTrayIcon *trayIcon, QString busAddress, QObject *parent)
     : QObject(parent)

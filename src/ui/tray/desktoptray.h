@@ -3,10 +3,10 @@
 // and to the program's own item.
 #pragma once
 
-#include "registrationsink.h"
-#include "registrationtooltip.h"
-#include "trayplan.h"
-#include "traypresencenotice.h"
+#include "ui/tray/registrationsink.h"
+#include "ui/tray/registrationtooltip.h"
+#include "ui/tray/trayplan.h"
+#include "ui/tray/traypresencenotice.h"
 
 #include <QDBusConnection>
 #include <QObject>

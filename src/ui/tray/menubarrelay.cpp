@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray item's menu as panels call it: the exporter's answers, and an error where it has none.
-#include "menubarrelay.h"
+#include "ui/tray/menubarrelay.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>

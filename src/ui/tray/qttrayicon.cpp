@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What Qt made of a QSystemTrayIcon, read from (and changed in) Qt's private data.
-#include "qttrayicon.h"
+#include "ui/tray/qttrayicon.h"
 
 #include <QSystemTrayIcon>
 #include <QtWidgets/private/qsystemtrayicon_p.h>

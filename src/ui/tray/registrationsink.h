@@ -2,7 +2,7 @@
 // Where the flows leave the outcome of each registration, for the tray to show.
 #pragma once
 
-#include "registrationoutcome.h"
+#include "core/registrationoutcome.h"
 
 class RegistrationSink
 {

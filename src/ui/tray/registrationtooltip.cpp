@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "registrationtooltip.h"
+#include "ui/tray/registrationtooltip.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // What the tray's tooltip and icon say of the last registration.
 #pragma once
 
-#include "registrationoutcome.h"
+#include "core/registrationoutcome.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The root window's StructureNotify events, which Qt needs to see a tray that starts later.
-#include "rootwindowevents.h"
+#include "ui/tray/rootwindowevents.h"
 
 #include <QX11Info>
 #include <cstdlib>

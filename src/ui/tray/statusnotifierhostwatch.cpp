@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Follows whether a panel that draws StatusNotifierItems (a watcher with a host) is on the bus.
-#include "statusnotifierhostwatch.h"
+#include "ui/tray/statusnotifierhostwatch.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

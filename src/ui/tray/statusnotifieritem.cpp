@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own StatusNotifierItem: the tray icon as an item on the session bus.
-#include "statusnotifieritem.h"
+#include "ui/tray/statusnotifieritem.h"
 
-#include "menubarrelay.h"
 #include "statusnotifieritemadaptor.h"
-#include "traylog.h"
-#include "x11display.h"
+#include "ui/tray/menubarrelay.h"
+#include "ui/tray/traylog.h"
+#include "ui/tray/x11display.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -2,7 +2,7 @@
 // The program's own StatusNotifierItem: the tray icon as an item on the session bus.
 #pragma once
 
-#include "statusnotifiertypes.h"
+#include "ui/tray/statusnotifiertypes.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>

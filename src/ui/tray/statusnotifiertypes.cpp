@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The D-Bus types of a StatusNotifierItem: its pictures and its tooltip.
-#include "statusnotifiertypes.h"
+#include "ui/tray/statusnotifiertypes.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "trayiconmark.h"
+#include "ui/tray/trayiconmark.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray plan: from what is observed of the desktop, which icon the program shows.
-#include "trayplan.h"
+#include "ui/tray/trayplan.h"
 
 #include <QDebug>
 

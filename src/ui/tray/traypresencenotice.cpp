@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The two lines that tell the user there is no tray, and that one came.
-#include "traypresencenotice.h"
+#include "ui/tray/traypresencenotice.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the program runs on an X11 display.
-#include "x11display.h"
+#include "ui/tray/x11display.h"
 
 #include <QGuiApplication>
 #include <QString>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The XEmbed system tray of an X11 screen, as Qt's own tray icon finds it.
-#include "xembedtraymanager.h"
+#include "ui/tray/xembedtraymanager.h"
 
-#include "x11display.h"
+#include "ui/tray/x11display.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The application icon's engine: the sizes it reports and the drawing of each from the SVG.
-#include "appicon.h"
+#include "ui/windows/appicon.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Who the program says it is to the desktop.
-#include "applicationidentity.h"
+#include "ui/windows/applicationidentity.h"
 
 #include <DApplication>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktopstyle.h"
+#include "ui/windows/desktopstyle.h"
 
 #include <DGuiApplicationHelper>
 #include <QApplication>

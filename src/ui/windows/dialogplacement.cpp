@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where a dialog opens again: where it was when it closed.
-#include "dialogplacement.h"
+#include "ui/windows/dialogplacement.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which window rules every dialog follows, installed on the application.
-#include "dialogwindows.h"
+#include "ui/windows/dialogwindows.h"
 
-#include "dialogplacement.h"
-#include "floatingdialogs.h"
-#include "openingfocus.h"
-#include "returningfocus.h"
+#include "ui/windows/dialogplacement.h"
+#include "ui/windows/floatingdialogs.h"
+#include "ui/windows/openingfocus.h"
+#include "ui/windows/returningfocus.h"
 
 #include <QApplication>
 

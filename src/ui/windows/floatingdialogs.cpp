@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs that float at their own size on tiling Wayland compositors.
-#include "floatingdialogs.h"
+#include "ui/windows/floatingdialogs.h"
 
 #include <QDialog>
 #include <QEvent>

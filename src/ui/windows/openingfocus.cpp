@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The filter that puts the focus where typing starts as a dialog opens.
-#include "openingfocus.h"
+#include "ui/windows/openingfocus.h"
 
-#include "typingstart.h"
+#include "ui/windows/typingstart.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The focus a dialog gets back when it comes to the front again.
-#include "returningfocus.h"
+#include "ui/windows/returningfocus.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The widget a dialog names as where typing starts.
-#include "typingstart.h"
+#include "ui/windows/typingstart.h"
 
 #include <QDialog>
 
