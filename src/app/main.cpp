@@ -47,8 +47,10 @@ int main(int argc, char *argv[])
 
     // The screen's DPI scales the dialogs and the icon under every integration, not only
     // under Deepin's, which scales by itself; sizes stay in logical pixels.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) // always on in Qt 6
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+#endif
     nameProgramForDtk();
     Dtk::Widget::DApplication app(argc, argv);
     // Runs beside everything up to the dialogs, which are the first to need fonts. It starts

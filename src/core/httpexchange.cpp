@@ -190,6 +190,26 @@ void setExchangeLimits(ExchangeLimits limits)
     currentLimits = limits;
 }
 
+namespace {
+
+// Qt 5 sends a path with repeated slashes merged ("http://host:8077//ipinfo" asks for
+// "/ipinfo"); Qt 6 sends it as it is. Peers get what they always got.
+QUrl requestUrl(const QString &text)
+{
+    QUrl url(text, QUrl::TolerantMode);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.contains(QLatin1String("//"))) {
+        while (path.contains(QLatin1String("//")))
+            path.replace(QLatin1String("//"), QLatin1String("/"));
+        url.setPath(path, QUrl::TolerantMode);
+    }
+#endif
+    return url;
+}
+
+} // namespace
+
 ExchangeResult runBlockingExchange(ExchangeRequest request)
 {
     const ExchangeLimits limits = currentLimits;
@@ -198,7 +218,11 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     QNetworkAccessManager manager;
     QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
 
-    QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
+    QNetworkRequest networkRequest(requestUrl(request.url));
+    // A redirect arrives as the reply it is, with its own body: Qt 5 follows none by itself,
+    // Qt 6 would follow some.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
     if (!request.contentType.isEmpty())
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
     // The value Qt sends by itself; naming it here makes Qt hand over the body as sent, so that
@@ -296,6 +320,12 @@ ExchangeResult runBlockingExchange(ExchangeRequest request)
     }
     if (reply->error() != QNetworkReply::NoError && ownFailure.isEmpty()) {
         result.error = reply->errorString();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        // Qt's text names the address as asked for, as on Qt 5, not as merged for the wire.
+        const QUrl asked(request.url, QUrl::TolerantMode);
+        if (asked != networkRequest.url())
+            result.error.replace(networkRequest.url().toString(), asked.toString());
+#endif
         result.shownError = result.error;
     } else if (ownFailure.isEmpty()) {
         const qint64 promised = promisedLength(reply);

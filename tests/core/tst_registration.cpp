@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "jsonerrorline.h"
 #include "loopbackhttppeer.h"
 #include "registration.h"
 
@@ -105,7 +106,7 @@ void TestRegistration::outcome_data()
             << QStringList();
         QTest::newRow(QByteArray(op).append("html").constData())
             << send << QStringLiteral("replies/redirect.html") << 302 << false
-            << QStringList{QStringLiteral("json error:  \"illegal value\"")};
+            << QStringList{jsonErrorLineOfFile(QStringLiteral("replies/redirect.html"))};
         QTest::newRow(QByteArray(op).append("404").constData())
             << send << QStringLiteral("replies/register-ok.json") << 404 << false << QStringList();
         QTest::newRow(QByteArray(op).append("500").constData())
@@ -287,7 +288,7 @@ void TestRegistration::directIp_data()
     QTest::newRow("no ip") << QStringLiteral("{\"brand\":\"HP\"}") << QString() << QStringList();
     QTest::newRow("ip not a string") << QStringLiteral("{\"ip\":7}") << QString() << QStringList();
     QTest::newRow("not json") << QStringLiteral("10.0.0.7") << QString()
-                              << QStringList{QStringLiteral("json error:  \"illegal value\"")};
+                              << QStringList{jsonErrorLine("10.0.0.7")};
 }
 
 void TestRegistration::directIp()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "canneddevices.h"
+#include "jsonerrorline.h"
 #include "loopbackhttppeer.h"
 #include "replyparsing.h"
 #include "util.h"
@@ -115,7 +116,7 @@ void TestReplyParsing::signInReply_data()
         << QStringList{QString::fromUtf8(
                "code 200, username:  \"\xe5\xbc\xa0\xe4\xb8\x89\" , email:  \"\"")};
     QTest::newRow("empty body") << QString() << QString() << QString()
-                                << QStringList{QStringLiteral("json error:  \"illegal value\"")};
+                                << QStringList{jsonErrorLine(QByteArray())};
     QTest::newRow("array") << QStringLiteral("[]") << QString() << QString() << QStringList();
 }
 
@@ -165,7 +166,7 @@ void TestReplyParsing::deviceReply_data()
         << QStringLiteral("{\"code\":200.5,\"data\":[{\"ip\":\"x\"}]}") << QStringList()
         << QStringList{QStringLiteral("code is not 200")};
     QTest::newRow("not json") << QStringLiteral("oops") << QStringList()
-                              << QStringList{QStringLiteral("json error:  \"illegal value\""),
+                              << QStringList{jsonErrorLine("oops"),
                                              QStringLiteral("code is not 200")};
     QTest::newRow("field types")
         << QStringLiteral("{\"code\":200,\"data\":[{\"brand\":1,\"devicename\":null,\"ip\":[\"a\"],"

@@ -28,7 +28,6 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTest>
-#include <QTextCodec>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -344,8 +343,10 @@ bool makeFault(FileFault fault, const QString &path, const QByteArray &good)
     case FileFault::NulInHeader:
         return writeFile(path, QByteArray("[Gen\0eral]", 10) + good.mid(good.indexOf('\n')));
     case FileFault::Utf16: {
-        QTextCodec *codec = QTextCodec::codecForName("UTF-16LE"); // no byte-order mark
-        return writeFile(path, codec->fromUnicode(QString::fromUtf8(good)));
+        QByteArray utf16; // little-endian, no byte-order mark
+        for (const QChar c : QString::fromUtf8(good))
+            utf16 += char(c.unicode() & 0xff) + QByteArray(1, char(c.unicode() >> 8));
+        return writeFile(path, utf16);
     }
     case FileFault::BrokenSectionAfterGoodKeys:
         return writeFile(path, good + "[printing\nduplex=1\n");

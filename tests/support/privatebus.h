@@ -51,7 +51,7 @@ public:
     }
     ~PrivateBus()
     {
-        for (const QString &name : qAsConst(m_names))
+        for (const QString &name : std::as_const(m_names))
             QDBusConnection::disconnectFromBus(name);
         m_daemon.terminate();
         m_daemon.waitForFinished(5000);

@@ -34,10 +34,10 @@ public:
     }
     ~FakeDesktop()
     {
-        for (const QString &service : qAsConst(m_services)) {
+        for (const QString &service : std::as_const(m_services)) {
             m_connection.unregisterService(service);
         }
-        for (const QString &path : qAsConst(m_paths)) {
+        for (const QString &path : std::as_const(m_paths)) {
             m_connection.unregisterObject(path);
         }
     }
