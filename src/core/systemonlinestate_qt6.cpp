@@ -4,12 +4,16 @@
 // loads first answers.
 #include "systemonlinestate.h"
 
+#include <QEventLoop>
 #include <QNetworkInformation>
+#include <QTimer>
 
 namespace {
 
 // Only a network known to be down is offline: a reachability Qt cannot tell (Unknown), or one
 // limited to the local network, where the print station may well be, lets registration try.
+const int firstAnswerMs = 500;
+
 bool reachesOut(QNetworkInformation::Reachability reachability)
 {
     return reachability != QNetworkInformation::Reachability::Disconnected;
@@ -30,6 +34,16 @@ SystemOnlineState::SystemOnlineState(QObject *parent)
     }
     QNetworkInformation *information = QNetworkInformation::instance();
     m_source = information;
+    // GLib's monitor starts with no network at all and learns the kernel's routes from the
+    // event loop, within milliseconds: "offline" at once is no answer yet. Bounded for a
+    // machine that is offline indeed.
+    if (information->reachability() == QNetworkInformation::Reachability::Disconnected) {
+        QEventLoop firstAnswer;
+        connect(information, &QNetworkInformation::reachabilityChanged, &firstAnswer,
+                &QEventLoop::quit);
+        QTimer::singleShot(firstAnswerMs, &firstAnswer, &QEventLoop::quit);
+        firstAnswer.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     // Steps within one side (Local to Online) are no news to the flows.
     connect(information, &QNetworkInformation::reachabilityChanged, this,
             [this, wasOnline = isOnline()](QNetworkInformation::Reachability reachability) mutable {

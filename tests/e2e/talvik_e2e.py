@@ -39,6 +39,9 @@ NETNS_MARK = "TALVIK_E2E_OUTER_NETNS"
 PRINTSIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                         "printsim.py")
 IP = shutil.which("ip") or "/usr/sbin/ip"
+# trayer, or stalonetray where there is no trayer
+XEMBED_TRAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                           "xembed-tray.sh")
 
 
 def enter_private_network_namespace():
@@ -390,10 +393,10 @@ class Desktop:
 
     def start_tray(self):
         self.trayer = subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+            [XEMBED_TRAY, "--edge", "top", "--align", "right", "--widthtype", "request",
              "--height", "32", "--transparent", "false"],
             env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.run("xdotool", "search", "--sync", "--classname", "^panel$")
+        self.run("xdotool", "search", "--sync", "--classname", "^(panel|stalonetray)$")
 
     def stop_tray(self):
         if self.trayer is not None:

@@ -177,7 +177,7 @@ void TestDesktopNotificationSink::initTestCase()
     m_bus.reset(new PrivateBus);
     QVERIFY2(m_bus->isValid(), "dbus-daemon did not start");
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_tray.start(QStringLiteral("trayer"),
+    m_tray.start(QStringLiteral(TALVIK_XEMBED_TRAY),
                  {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                   QStringLiteral("--height"), QStringLiteral("32")});
