@@ -7,7 +7,7 @@
 # Once dde-qt5integration and qt5dxcb-plugin are installed they take over every DTK program
 # (the dxcb plugin also answers to "xcb", the chameleon style wins over -style), so for the
 # default integration their plugin files are hidden, in a private mount namespace of the
-# command's own, behind an empty file. Nothing outside that namespace changes, and it works
+# command's own, behind a file that is no library. Nothing outside that namespace changes, and it works
 # for a user who is not root.
 set -euo pipefail
 
@@ -41,6 +41,9 @@ default)
     if [ "${TALVIK_DEEPIN_HIDDEN:-}" = 1 ]; then
         # Inside the namespace: cover each plugin, then become the command.
         empty=$(mktemp)
+        # A few bytes that are no library: Qt 6 warns of a plugin file it cannot map (an
+        # empty one), and silently skips one that is not ELF.
+        echo 'not a plugin' >"$empty"
         trap 'rm -f "$empty"' EXIT
         while read -r plugin; do
             [ -n "$plugin" ] && mount --bind "$empty" "$plugin"
