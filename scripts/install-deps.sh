@@ -23,7 +23,7 @@ esac
 if [ $flavour = qt5 ]; then
     packages=(
         cmake g++ make pkg-config
-        qtbase5-dev qttools5-dev qttools5-dev-tools libqt5x11extras5-dev libxcb1-dev
+        qtbase5-dev qttools5-dev qttools5-dev-tools libxcb1-dev
         libdtkwidget-dev
         # the icon is drawn from its SVG with Qt SVG; fontconfig is read ahead at start-up;
         # Chinese labels need a CJK font

@@ -44,7 +44,9 @@ cleanup() {
 trap cleanup EXIT
 
 [ "$(id -u)" -eq 0 ] || fail "installs a package: run as root"
-for tool in dpkg-buildpackage lintian appstreamcli apt-get Xvfb trayer xdotool xprop import compare unshare ip; do
+command -v trayer >/dev/null || command -v stalonetray >/dev/null ||
+    fail "missing tool: trayer (or stalonetray)"
+for tool in dpkg-buildpackage lintian appstreamcli apt-get Xvfb xdotool xprop import compare unshare ip; do
     command -v "$tool" >/dev/null || fail "missing tool: $tool"
 done
 
@@ -143,10 +145,12 @@ for n in $(seq 140 199); do
 done
 [ -n "$display_number" ] || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
-trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
-    >"$artifacts/trayer.log" 2>&1 &
+# trayer, or stalonetray where there is none
+"$root/tests/support/xembed-tray.sh" --edge bottom --align right --widthtype request --height 32 \
+    --SetDockType true >"$artifacts/trayer.log" 2>&1 &
 pids+=($!)
-timeout 20 xdotool search --sync --classname '^panel$' >/dev/null || fail "trayer did not map its panel"
+timeout 20 xdotool search --sync --classname '^(panel|stalonetray)$' >/dev/null ||
+    fail "the tray host did not map its window"
 
 # A scratch account: the settings file lands in $home via the USER trick, and nothing the
 # toolkit writes reaches a real home.
@@ -215,7 +219,8 @@ shoot_settled() {
     while ((tries-- > 0)); do
         sleep 0.2
         import -window "$window" "$png" || return 1
-        if [ "$(compare -metric AE "$previous" "$png" null: 2>&1)" = 0 ]; then
+        # ImageMagick 6 prints the count, 7 the count and its normalised value: "0 (0)".
+        if [ "$(compare -metric AE "$previous" "$png" null: 2>&1 | cut -d' ' -f1)" = 0 ]; then
             return 0
         fi
         cp "$png" "$previous"
@@ -275,7 +280,7 @@ echo "both starts logged no critical line"
 size() { identify -format '%wx%h' "$1"; }
 if [ "$(size "$artifacts/menu-autostart.png")" = "$(size "$artifacts/menu-no-catalogue.png")" ]; then
     differing=$(compare -metric AE "$artifacts/menu-autostart.png" "$artifacts/menu-no-catalogue.png" \
-        "$artifacts/menu-difference.png" 2>&1 >/dev/null || true)
+        "$artifacts/menu-difference.png" 2>&1 >/dev/null | cut -d' ' -f1 || true)
     echo "differing pixels: $differing"
     [[ $differing =~ ^[0-9]+$ ]] || fail "compare: $differing"
     [ "$differing" -gt 0 ] || fail "the menu looks the same without the catalogue: it was not loaded"
@@ -295,8 +300,9 @@ server_url=http://127.0.0.1
 direct_info="{\"brand\":\"Kyocera\",\"deviceName\":\"Floor 2 east\",\"ip\":\"192.168.10.21\"}"
 EOF
 sim_log=$artifacts/printsim.log
-# Inside the namespace: loopback for the services and a veth pair so the client sees the
-# network as up. The client reaches Xvfb through its socket file.
+# Inside the namespace: loopback for the services and a veth pair with a default route so the
+# client sees the network as up (GLib's monitor, which Qt 6 asks, wants the route). The client
+# reaches Xvfb through its socket file.
 cat >"$work/in-namespace.sh" <<'EOF'
 set -u
 ip link set lo up
@@ -304,6 +310,7 @@ ip link add v0 type veth peer name v1
 ip addr add 10.77.0.1/24 dev v0
 ip link set v1 up
 ip link set v0 up
+ip route replace default dev v0
 sim= client=
 trap 'kill $client $sim 2>/dev/null' TERM
 /usr/bin/python3 "$SIM" --data "$SIM_DATA" --station-port "$STATION_PORT" >"$SIM_LOG" 2>&1 &
