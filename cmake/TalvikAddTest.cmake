@@ -59,7 +59,7 @@ function(talvik_add_test target)
             set_target_properties(${target} PROPERTIES AUTORCC ON)
         endif()
         target_link_libraries(${target} PRIVATE ${TALVIK_TEST_LIBRARIES} talvik_testsupport
-                                                Qt5::Test ${ARG_LIBRARIES} talvik_build_flags)
+                                                Qt::Test ${ARG_LIBRARIES} talvik_build_flags)
         target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
         if(ARG_BUILT_CATALOGUE)
             add_dependencies(${target} talvik_translations)

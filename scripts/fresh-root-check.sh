@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs scripts/test.sh the way a new user would, on a minimal Debian root of the release named
-# by the first argument, bookworm (Debian 12, the default) or trixie (Debian 13): debootstrap's
+# by the first argument, bookworm (Debian 12, the default), trixie (Debian 13) or forky (Debian's
+# next release, today's testing, where the client is built on Qt 6 and DTK 6): debootstrap's
 # minbase with only git, ca-certificates, iproute2 and util-linux, nothing of Qt or a compiler.
 # Whatever scripts/install-deps.sh forgets fails here, even on a machine that has it all.
 # The root's apt sources are this host's Debian mirrors, with the suite names of the release
@@ -22,9 +23,9 @@ set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 suite=${1:-bookworm}
 case $suite in
-    bookworm | trixie) ;;
+    bookworm | trixie | forky) ;;
     *)
-        echo "usage: $0 [bookworm|trixie] [command...]" >&2
+        echo "usage: $0 [bookworm|trixie|forky] [command...]" >&2
         exit 2
         ;;
 esac
@@ -123,8 +124,11 @@ if [ -f "$tarball" ]; then
     tar --numeric-owner -xpf "$tarball" -C "$rootfs" || fail "unpacking the cached root"
 else
     echo "=== fresh root: debootstrap --variant=minbase $suite $mirror (once, then cached)"
+    # debootstrap of Debian 12 has no script of forky's own; sid's builds every later suite.
+    script=()
+    [ -e "/usr/share/debootstrap/scripts/$suite" ] || script=(/usr/share/debootstrap/scripts/sid)
     if ! debootstrap --variant=minbase --include="$include" "$suite" "$rootfs" "$mirror" \
-        >"$work/debootstrap.log" 2>&1; then
+        "${script[@]}" >"$work/debootstrap.log" 2>&1; then
         tail -n 30 "$work/debootstrap.log"
         fail "debootstrap"
     fi
@@ -142,6 +146,12 @@ fi
     done <<<"$sources"
 } >"$rootfs/etc/apt/sources.list"
 rm -f "$rootfs/etc/apt/sources.list.d/"*
+# The archive reached from here is a snapshot: a testing suite's Release file is past its
+# Valid-Until there, and apt would refuse it as stale. This is for the snapshot only; a live
+# mirror keeps its Release files fresh.
+if [ "$suite" = forky ]; then
+    echo 'Acquire::Check-Valid-Until "false";' >"$rootfs/etc/apt/apt.conf.d/99snapshot-valid-until"
+fi
 cp -L /etc/resolv.conf "$rootfs/etc/resolv.conf"
 [ -s "$rootfs/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' \
     >"$rootfs/etc/hosts"

@@ -7,7 +7,7 @@
 # Once dde-qt5integration and qt5dxcb-plugin are installed they take over every DTK program
 # (the dxcb plugin also answers to "xcb", the chameleon style wins over -style), so for the
 # default integration their plugin files are hidden, in a private mount namespace of the
-# command's own, behind an empty file. Nothing outside that namespace changes, and it works
+# command's own, behind a file that is no library. Nothing outside that namespace changes, and it works
 # for a user who is not root.
 set -euo pipefail
 
@@ -15,18 +15,23 @@ usage() { echo "usage: $0 default|deepin COMMAND [ARG...]" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 mode=$1; shift
 
-plugin_dir() {
-    local dir
-    dir=$(qtpaths --plugin-dir 2>/dev/null || true)
-    [ -n "$dir" ] || dir=/usr/lib/$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)/qt5/plugins
-    echo "$dir"
+# Qt 5's and Qt 6's plugin directories, those that exist: the client is built with either.
+plugin_dirs() {
+    local arch dir
+    arch=$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)
+    for dir in "$(qtpaths --plugin-dir 2>/dev/null || true)" /usr/lib/"$arch"/qt5/plugins \
+        /usr/lib/"$arch"/qt6/plugins; do
+        [ -n "$dir" ] && [ -d "$dir" ] && echo "$dir"
+    done | sort -u
 }
 
-# The plugin files the two Deepin packages install, as this machine has them.
+# The plugin files the Deepin packages install (dde-qt5integration and qt5dxcb-plugin, or
+# dde-qt6integration), as this machine has them.
 deepin_plugins() {
-    local dir
-    dir=$(plugin_dir)
-    find "$dir" \( -name 'libdxcb.so' -o -name 'libqdeepin.so' -o -name 'libchameleon.so' \
+    local dirs
+    mapfile -t dirs < <(plugin_dirs)
+    [ ${#dirs[@]} -gt 0 ] || return 0
+    find "${dirs[@]}" \( -name 'libdxcb.so' -o -name 'libqdeepin.so' -o -name 'libchameleon.so' \
         -o -name 'libdsvgicon.so' -o -name 'libdtkbuiltin.so' -o -name 'libxdgicon.so' \
         -o -name 'libdsvg.so' \) -type f 2>/dev/null | sort
 }
@@ -36,6 +41,9 @@ default)
     if [ "${TALVIK_DEEPIN_HIDDEN:-}" = 1 ]; then
         # Inside the namespace: cover each plugin, then become the command.
         empty=$(mktemp)
+        # A few bytes that are no library: Qt 6 warns of a plugin file it cannot map (an
+        # empty one), and silently skips one that is not ELF.
+        echo 'not a plugin' >"$empty"
         trap 'rm -f "$empty"' EXIT
         while read -r plugin; do
             [ -n "$plugin" ] && mount --bind "$empty" "$plugin"
@@ -69,7 +77,7 @@ default)
     ;;
 deepin)
     if [ -z "$(deepin_plugins)" ]; then
-        echo "$0: the Deepin integration (dde-qt5integration, qt5dxcb-plugin) is not installed" >&2
+        echo "$0: the Deepin integration (dde-qt5integration and qt5dxcb-plugin, or dde-qt6integration) is not installed" >&2
         exit 3
     fi
     export XDG_CURRENT_DESKTOP=Deepin QT_QPA_PLATFORMTHEME=deepin QT_QPA_PLATFORM="dxcb;xcb"

@@ -51,8 +51,10 @@ int main(int argc, char *argv[])
 
     // The screen's DPI scales the dialogs and the icon under every integration, not only
     // under Deepin's, which scales by itself; sizes stay in logical pixels.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) // always on in Qt 6
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+#endif
     nameProgramForDtk();
     // Started at every login, the client writes nothing to the journal that is not its own.
     quietLibraryDebugOutput();

@@ -262,6 +262,22 @@ FailureText failureText(const char *sourceText, const QStringList &values)
     return text;
 }
 
+// Qt 5 sends a path with repeated slashes merged ("http://host:8077//ipinfo" asks for
+// "/ipinfo"); Qt 6 sends it as it is. Peers get what they always got.
+QUrl requestUrl(const QString &text)
+{
+    QUrl url(text, QUrl::TolerantMode);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.contains(QLatin1String("//"))) {
+        while (path.contains(QLatin1String("//")))
+            path.replace(QLatin1String("//"), QLatin1String("/"));
+        url.setPath(path, QUrl::TolerantMode);
+    }
+#endif
+    return url;
+}
+
 // One exchange from the request to its result. Its public steps run in the order declared;
 // while wait() runs the loop, the reply's signals drive read() and the failures that end it
 // early.
@@ -312,7 +328,11 @@ Exchange::Exchange(const ExchangeRequest &request)
 
 void Exchange::send()
 {
-    m_networkRequest.setUrl(QUrl(m_request.url, QUrl::TolerantMode));
+    m_networkRequest.setUrl(requestUrl(m_request.url));
+    // A redirect arrives as the reply it is, with its own body: Qt 5 follows none by itself,
+    // Qt 6 would follow some.
+    m_networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                  QNetworkRequest::ManualRedirectPolicy);
     if (!m_request.contentType.isEmpty())
         m_networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, m_request.contentType);
     // The value Qt sends by itself; naming it here makes Qt hand over the body as sent, so that
@@ -416,6 +436,12 @@ ExchangeResult Exchange::finish()
     }
     if (m_reply->error() != QNetworkReply::NoError && m_ownFailure.isEmpty()) {
         result.error = m_reply->errorString();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        // Qt's text names the address as asked for, as on Qt 5, not as merged for the wire.
+        const QUrl asked(m_request.url, QUrl::TolerantMode);
+        if (asked != m_networkRequest.url())
+            result.error.replace(m_networkRequest.url().toString(), asked.toString());
+#endif
         result.shownError = result.error;
     } else if (m_ownFailure.isEmpty()) {
         m_ownFailure = bodyFailure();

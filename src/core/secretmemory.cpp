@@ -11,9 +11,17 @@ namespace {
 // the shared empty array and for raw or static data, none of which is ours to write.
 template<typename Array, typename Unit> void wipeArray(Array &array)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     auto *d = array.data_ptr();
     if (d != nullptr && d->alloc != 0)
         wipeBytes(d->data(), size_t(d->alloc) * sizeof(Unit));
+#else
+    // Qt 6 keeps the header apart from the data, which may start after free space.
+    auto &d = array.data_ptr();
+    if (d.d_ptr() != nullptr && d.constAllocatedCapacity() != 0)
+        wipeBytes(d.data() - d.freeSpaceAtBegin(),
+                  size_t(d.constAllocatedCapacity()) * sizeof(Unit));
+#endif
     array = Array();
 }
 } // namespace

@@ -26,6 +26,18 @@ namespace {
 const QString MACHINE_DEFAULTS_FILE_NAME = QStringLiteral("talvikclient.ini");
 const QStringList ALL_KEYS = {TARGET_PRINTER, CURRENT_USER, SERVER_URL, DIRECT_INFO};
 
+// Qt 6 reads and writes INI files as UTF-8. Qt 5 without a codec writes what is not ASCII as
+// escapes but takes raw bytes as Latin-1, garbling a file Qt 6 (or a text editor) wrote. Both
+// read the escapes; with UTF-8 on Qt 5 too, both flavours read every file the other wrote.
+void useUtf8(QSettings &settings)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    settings.setIniCodec("UTF-8");
+#else
+    Q_UNUSED(settings)
+#endif
+}
+
 QString systemError(int error)
 {
     return qt_error_string(error);
@@ -317,7 +329,8 @@ SettingsFileStatus readFile(const QString &path, QHash<QString, QString> *found)
         status.reason = QStringLiteral("no copy to read: ") + copy.problem();
         return status;
     }
-    const QSettings settings(copy.path(), QSettings::IniFormat);
+    QSettings settings(copy.path(), QSettings::IniFormat);
+    useUtf8(settings);
     for (const QString &key : ALL_KEYS) {
         if (settings.contains(key))
             found->insert(key, settings.value(key, QVariant(QStringLiteral(""))).toString());
@@ -572,6 +585,7 @@ TrialSave trialSave(const FileCheck &check, const SettingsValues &values, const 
     bool written = false;
     {
         QSettings file(path, QSettings::IniFormat);
+        useUtf8(file);
         for (const QString &key : keys)
             file.setValue(key, QVariant(settingsValue(values, key)));
         file.sync();
@@ -803,6 +817,7 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
     QSettings::Status status = QSettings::NoError;
     {
         QSettings file(m_userPath, QSettings::IniFormat);
+        useUtf8(file);
         for (const QString &key : keys)
             file.setValue(key, QVariant(settingsValue(values, key)));
         file.sync();
@@ -810,7 +825,8 @@ QString SettingsStore::saveKeys(const SettingsValues &values, const QStringList 
         // read included. A fresh object on the same file, made while this one still holds
         // the values that did not get there, tries to write them again as it opens, so its
         // status tells how the file stands now.
-        const QSettings fresh(m_userPath, QSettings::IniFormat);
+        QSettings fresh(m_userPath, QSettings::IniFormat);
+        useUtf8(fresh);
         status = fresh.status();
     }
     if (status == QSettings::NoError) {

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QUrl>
 #include <QUrlQuery>
+#include <utility>
 
 namespace {
 // QUrlQuery takes "%" followed by two hex digits as already encoded and leaves "+" alone,
@@ -60,7 +61,7 @@ QByteArray signInBody(QString username, QString password)
     QByteArray body;
     body.reserve(head.size() + digestKey.size() + 32 + encodedKey.size() + 3 * base64.size());
     body.append(head).append(digestKey).append(digest, 32).append(encodedKey);
-    for (const char c : qAsConst(base64))
+    for (const char c : std::as_const(base64))
         body.append(formEncodedChar(safeEncodedChar(c)));
     wipeBytes(digest, sizeof digest);
     wipe(base64);

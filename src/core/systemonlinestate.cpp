@@ -5,9 +5,10 @@
 
 SystemOnlineState::SystemOnlineState(QObject *parent)
     : OnlineState(parent)
-    , m_manager(new QNetworkConfigurationManager(this))
 {
-    connect(m_manager, &QNetworkConfigurationManager::onlineStateChanged, this,
+    auto *manager = new QNetworkConfigurationManager(this);
+    m_source = manager;
+    connect(manager, &QNetworkConfigurationManager::onlineStateChanged, this,
             &OnlineState::onlineStateChanged);
 }
 
@@ -15,5 +16,5 @@ SystemOnlineState::~SystemOnlineState() = default;
 
 bool SystemOnlineState::isOnline() const
 {
-    return m_manager->isOnline();
+    return static_cast<QNetworkConfigurationManager *>(m_source)->isOnline();
 }

@@ -3,9 +3,9 @@
 
 #include "core/onlinestate.h"
 
-class QNetworkConfigurationManager;
-
-// The platform's bearer management.
+// The platform's own news of the network: Qt 5's bearer management
+// (QNetworkConfigurationManager, systemonlinestate.cpp), or on Qt 6, which has none, Qt's
+// network information (systemonlinestate_qt6.cpp).
 class SystemOnlineState : public OnlineState
 {
     Q_OBJECT
@@ -17,5 +17,6 @@ public:
     bool isOnline() const override;
 
 private:
-    QNetworkConfigurationManager *m_manager;
+    // The platform's object; none where Qt 6 finds no backend for its network information.
+    QObject *m_source = nullptr;
 };

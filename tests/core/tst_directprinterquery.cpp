@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/canneddevices.h"
 #include "core/directprinterquery.h"
+#include "support/jsonerrorline.h"
 #include "support/logcapture.h"
 #include "support/loopbackhttppeer.h"
 
@@ -91,8 +92,9 @@ void TestDirectPrinterQuery::replies_data()
     QTest::newRow("string code") << QStringLiteral("replies/register-ok.json") << QStringList()
                                  << QStringList{QStringLiteral("code is not 200")};
     QTest::newRow("html") << QStringLiteral("replies/redirect.html") << QStringList()
-                          << QStringList{QStringLiteral("json error:  \"illegal value\""),
-                                         QStringLiteral("code is not 200")};
+                          << QStringList{
+                                 jsonErrorLineOfFile(QStringLiteral("replies/redirect.html")),
+                                 QStringLiteral("code is not 200")};
 }
 
 void TestDirectPrinterQuery::replies()

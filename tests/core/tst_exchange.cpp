@@ -639,7 +639,7 @@ void TestExchange::quitDuringWait()
     });
 
     LogCapture capture;
-    QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
     const ExchangeResult result =
         runBlockingExchange(get(m_peer->baseUrl() + QStringLiteral("/hang")));
     QVERIFY(!result.ok);

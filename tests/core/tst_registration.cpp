@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/registration.h"
+#include "support/jsonerrorline.h"
 #include "support/logcapture.h"
 #include "support/loopbackhttppeer.h"
 
@@ -106,7 +107,7 @@ void TestRegistration::outcome_data()
             << QStringList();
         QTest::newRow(QByteArray(op).append("html").constData())
             << send << QStringLiteral("replies/redirect.html") << 302 << false
-            << QStringList{QStringLiteral("json error:  \"illegal value\"")};
+            << QStringList{jsonErrorLineOfFile(QStringLiteral("replies/redirect.html"))};
         QTest::newRow(QByteArray(op).append("404").constData())
             << send << QStringLiteral("replies/register-ok.json") << 404 << false << QStringList();
         QTest::newRow(QByteArray(op).append("500").constData())
@@ -288,7 +289,7 @@ void TestRegistration::directIp_data()
     QTest::newRow("no ip") << QStringLiteral("{\"brand\":\"HP\"}") << QString() << QStringList();
     QTest::newRow("ip not a string") << QStringLiteral("{\"ip\":7}") << QString() << QStringList();
     QTest::newRow("not json") << QStringLiteral("10.0.0.7") << QString()
-                              << QStringList{QStringLiteral("json error:  \"illegal value\"")};
+                              << QStringList{jsonErrorLine("10.0.0.7")};
 }
 
 void TestRegistration::directIp()

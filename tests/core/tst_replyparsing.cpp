@@ -2,7 +2,9 @@
 #include "core/canneddevices.h"
 #include "core/replyparsing.h"
 #include "core/util.h"
+#include "support/jsonerrorline.h"
 #include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
 #include "support/testdata.h"
 
 #include <QtTest>
@@ -116,7 +118,7 @@ void TestReplyParsing::signInReply_data()
         << QStringList{QString::fromUtf8(
                "code 200, username:  \"\xe5\xbc\xa0\xe4\xb8\x89\" , email:  \"\"")};
     QTest::newRow("empty body") << QString() << QString() << QString()
-                                << QStringList{QStringLiteral("json error:  \"illegal value\"")};
+                                << QStringList{jsonErrorLine(QByteArray())};
     QTest::newRow("array") << QStringLiteral("[]") << QString() << QString() << QStringList();
 }
 
@@ -166,7 +168,7 @@ void TestReplyParsing::deviceReply_data()
         << QStringLiteral("{\"code\":200.5,\"data\":[{\"ip\":\"x\"}]}") << QStringList()
         << QStringList{QStringLiteral("code is not 200")};
     QTest::newRow("not json") << QStringLiteral("oops") << QStringList()
-                              << QStringList{QStringLiteral("json error:  \"illegal value\""),
+                              << QStringList{jsonErrorLine("oops"),
                                              QStringLiteral("code is not 200")};
     QTest::newRow("field types")
         << QStringLiteral("{\"code\":200,\"data\":[{\"brand\":1,\"devicename\":null,\"ip\":[\"a\"],"

@@ -446,17 +446,23 @@ void TestSettings::saveNeverOutgrowsTheReader_data()
     QTest::newRow("1 MiB, a new key") << full << SERVER_URL << QString() << tooLarge;
     QTest::newRow("1 MiB, a value of the same length")
         << full << CURRENT_USER << QStringLiteral("c") << QString();
-    // Text outside ASCII, as an editor writes it: the library writes each such byte escaped,
-    // in four.
+    // Text outside ASCII, as an editor writes it: saved as it came (UTF-8), not escaped at
+    // four times its size.
     QByteArray text = "[General]\ncurrent_user=b\nnote=";
     while (text.size() < 921000)
         text += "\xe6\x89\x93\xe5\x8d\xb0\xe6\x9c\xba ";
     text += '\n';
     QTest::newRow("900 KB of non-ASCII text")
-        << text << SERVER_URL << QStringLiteral("http://print") << tooLarge;
+        << text << SERVER_URL << QStringLiteral("http://print") << QString();
     QTest::newRow("200 KB of non-ASCII text")
         << text.left(200 * 1024) + '\n'
         << SERVER_URL << QStringLiteral("http://print") << QString();
+    QByteArray nearlyFull = "[General]\ncurrent_user=b\nnote=";
+    while (nearlyFull.size() < 1024 * 1024 - 20)
+        nearlyFull += "\xe6\x89\x93";
+    nearlyFull += '\n';
+    QTest::newRow("1 MiB of non-ASCII text, a new key")
+        << nearlyFull << SERVER_URL << QStringLiteral("http://print") << tooLarge;
 }
 
 // What a save writes, the next start reads: a save that would make the file larger than a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/httpexchange.h"
 #include "core/signin.h"
+#include "support/jsonerrorline.h"
 #include "support/logcapture.h"
 #include "support/loopbackhttppeer.h"
 
@@ -59,7 +60,7 @@ void TestSignIn::cleanup()
     m_capture = nullptr;
     m_secrets << QStringLiteral("SECRET");
     for (const QString &line : lines) {
-        for (const QString &secret : qAsConst(m_secrets))
+        for (const QString &secret : std::as_const(m_secrets))
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }
 }
@@ -151,7 +152,8 @@ void TestSignIn::replies_data()
     QTest::newRow("denied") << QStringLiteral("replies/signin-denied.json") << QString()
                             << QStringLiteral("wrong password") << QStringList();
     QTest::newRow("html") << QStringLiteral("replies/redirect.html") << QString() << QString()
-                          << QStringList{QStringLiteral("json error:  \"illegal value\"")};
+                          << QStringList{
+                                 jsonErrorLineOfFile(QStringLiteral("replies/redirect.html"))};
 }
 
 void TestSignIn::replies()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/util.h"
+#include "support/jsonerrorline.h"
 #include "support/logcapture.h"
+#include "support/loopbackhttppeer.h"
 
 #include <QtTest>
 
@@ -100,10 +102,12 @@ void TestUtil::parseLogsOnlyWhenNotJson_data()
     QTest::addColumn<bool>("isObject");
     QTest::addColumn<bool>("isArray");
     QTest::addColumn<QStringList>("log");
-    const QStringList illegal{QStringLiteral("json error:  \"illegal value\"")};
-    QTest::newRow("empty text") << QString() << false << false << illegal;
-    QTest::newRow("html") << QStringLiteral("<html></html>") << false << false << illegal;
-    QTest::newRow("bare number") << QStringLiteral("200") << false << false << illegal;
+    QTest::newRow("empty text") << QString() << false << false
+                                << QStringList{jsonErrorLine(QByteArray())};
+    QTest::newRow("html") << QStringLiteral("<html></html>") << false << false
+                          << QStringList{jsonErrorLine("<html></html>")};
+    QTest::newRow("bare number") << QStringLiteral("200") << false << false
+                                 << QStringList{jsonErrorLine("200")};
     QTest::newRow("cut off") << QStringLiteral("{\"code\":200,") << false << false
                              << QStringList{QStringLiteral("json error:  \"unterminated object\"")};
     QTest::newRow("array") << QStringLiteral("[1,2]") << false << true << QStringList();

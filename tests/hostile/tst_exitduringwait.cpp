@@ -95,13 +95,13 @@ void TestExitDuringWait::initTestCase()
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     m_trayer.setProcessEnvironment(desktopEnv());
-    m_trayer.start(QStringLiteral("trayer"),
+    m_trayer.start(QStringLiteral(TALVIK_XEMBED_TRAY),
                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"),
                     QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200"),
                     QStringLiteral("--height"), QStringLiteral("32")});
     QVERIFY(m_trayer.waitForStarted());
     QVERIFY(!xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                      QStringLiteral("--classname"), QStringLiteral("^panel$")})
+                      QStringLiteral("--classname"), QStringLiteral("^(panel|stalonetray)$")})
                  .isEmpty());
 }
 

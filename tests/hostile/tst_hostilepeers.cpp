@@ -298,8 +298,12 @@ void TestHostilePeers::selfSignedCertificate()
     QVERIFY2(log.anyContains(QStringLiteral("SSL handshake failed")),
              qPrintable(log.lines().join(QLatin1Char('\n'))));
     QTest::qWait(100);
-    // The client gave up before a session existed: no request reached the peer.
+    // The client gave up before a session existed: no request reached the peer. Qt 6 checks
+    // the certificate once the handshake is through (under TLS 1.3 the peer's side is done by
+    // then), and sends nothing either.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCOMPARE(peer.encryptedSessions, 0);
+#endif
     QVERIFY(peer.plaintextReceived.isEmpty());
 }
 

@@ -191,7 +191,7 @@ void TestReentrancy::exitWithHalfABodyIn()
         socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                       QByteArray::number(half.size() + 50) + "\r\n\r\n" + half);
         socket->flush();
-        QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(0); });
     });
 
     LogCapture log;
@@ -215,7 +215,7 @@ void TestReentrancy::exitInsideNestedRegistration()
                 m_online->change(true);
             });
         else
-            QTimer::singleShot(5, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(5, qApp, [] { QCoreApplication::exit(0); });
     });
     const QByteArray before = m_file->bytes();
 
@@ -246,7 +246,7 @@ void TestReentrancy::exitDuringSignInInsideRegistration()
 
     m_server->setHandler(signInPath, [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);
-        QTimer::singleShot(5, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(5, qApp, [] { QCoreApplication::exit(0); });
     });
     m_station->setHandler("/ipinfo", [&](QTcpSocket *socket, const RecordedRequest &) {
         m_held.append(socket);

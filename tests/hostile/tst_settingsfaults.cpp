@@ -31,7 +31,6 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTest>
-#include <QTextCodec>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -108,7 +107,7 @@ private slots:
     void choiceNotSavedKeepsTheHold();
     void fileThatComesBackGetsEveryKey_data();
     void fileThatComesBackGetsEveryKey();
-    void roomForTheEscapedText();
+    void roomForTheWrittenText();
 
 private:
     QTemporaryDir m_dir;
@@ -369,8 +368,10 @@ bool makeFault(FileFault fault, const QString &path, const QByteArray &good)
     case FileFault::NulInHeader:
         return writeFile(path, QByteArray("[Gen\0eral]", 10) + good.mid(good.indexOf('\n')));
     case FileFault::Utf16: {
-        QTextCodec *codec = QTextCodec::codecForName("UTF-16LE"); // no byte-order mark
-        return writeFile(path, codec->fromUnicode(QString::fromUtf8(good)));
+        QByteArray utf16; // little-endian, no byte-order mark
+        for (const QChar c : QString::fromUtf8(good))
+            utf16 += char(c.unicode() & 0xff) + QByteArray(1, char(c.unicode() >> 8));
+        return writeFile(path, utf16);
     }
     case FileFault::BrokenSectionAfterGoodKeys:
         return writeFile(path, good + "[printing\nduplex=1\n");
@@ -833,7 +834,7 @@ void TestSettingsFaults::fileThatComesBackGetsEveryKey()
 // The room a save needs is what the library writes, and it writes text outside ASCII escaped:
 // twice to four times what the same text takes in UTF-8. With room for the text in UTF-8 but
 // not for the file the library would write, the save is refused and the file stays whole.
-void TestSettingsFaults::roomForTheEscapedText()
+void TestSettingsFaults::roomForTheWrittenText()
 {
     const QByteArray base = qgetenv("TALVIK_NEARLY_FULL_HOME");
     if (base.isEmpty())
@@ -842,10 +843,10 @@ void TestSettingsFaults::roomForTheEscapedText()
     const QString path = home + QStringLiteral("/.config/talvikclient.ini");
     QCOMPARE(fileBytes(path), keptFile);
 
-    const QString text = QString::fromUtf8("\xc3\xa9\xe6\x89\x93").repeated(1500);
-    QCOMPARE(text.toUtf8().size(), 7500);
-    // Three blocks free: room for the library's lock file and the text in UTF-8, not for the
-    // lock file and the 15 KB the library writes.
+    const QString text = QString::fromUtf8("\xc3\xa9\xe6\x89\x93").repeated(1800);
+    QCOMPARE(text.toUtf8().size(), 9000);
+    // Three blocks free: room for the library's lock file and the file as read, not for the
+    // lock file and the 9 KB of text the library writes.
     QFile filler(home + QStringLiteral("/filler"));
     QVERIFY(filler.resize(filler.size() - 2 * 4096));
     struct statvfs room;

@@ -44,7 +44,9 @@ cleanup() {
 trap cleanup EXIT
 
 [ "$(id -u)" -eq 0 ] || fail "installs a package: run as root"
-for tool in dpkg-buildpackage lintian appstreamcli apt-get Xvfb trayer xdotool xprop import compare unshare ip; do
+command -v trayer >/dev/null || command -v stalonetray >/dev/null ||
+    fail "missing tool: trayer (or stalonetray)"
+for tool in dpkg-buildpackage lintian appstreamcli apt-get Xvfb xdotool xprop import compare unshare ip; do
     command -v "$tool" >/dev/null || fail "missing tool: $tool"
 done
 
@@ -129,10 +131,12 @@ step "starting Xvfb and trayer"
 start_xvfb_retrying "$artifacts" 1024x768x24 || fail "Xvfb did not start"
 pids+=("$xvfb")
 export DISPLAY=$xvfb_display
-trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
-    >"$artifacts/trayer.log" 2>&1 &
+# trayer, or stalonetray where there is none
+"$root/tests/support/xembed-tray.sh" --edge bottom --align right --widthtype request --height 32 \
+    --SetDockType true >"$artifacts/trayer.log" 2>&1 &
 pids+=($!)
-timeout 20 xdotool search --sync --classname '^panel$' >/dev/null || fail "trayer did not map its panel"
+timeout 20 xdotool search --sync --classname '^(panel|stalonetray)$' >/dev/null ||
+    fail "the tray host did not map its window"
 
 # A scratch account: the settings file lands in $home via the USER trick, and nothing the
 # toolkit writes reaches a real home.
@@ -201,7 +205,8 @@ shoot_settled() {
     while ((tries-- > 0)); do
         sleep 0.2
         import -window "$window" "$png" || return 1
-        if [ "$(compare -metric AE "$previous" "$png" null: 2>&1)" = 0 ]; then
+        # ImageMagick 6 prints the count, 7 the count and its normalised value: "0 (0)".
+        if [ "$(compare -metric AE "$previous" "$png" null: 2>&1 | cut -d' ' -f1)" = 0 ]; then
             return 0
         fi
         cp "$png" "$previous"
@@ -261,7 +266,7 @@ echo "both starts logged no critical line"
 size() { identify -format '%wx%h' "$1"; }
 if [ "$(size "$artifacts/menu-autostart.png")" = "$(size "$artifacts/menu-no-catalogue.png")" ]; then
     differing=$(compare -metric AE "$artifacts/menu-autostart.png" "$artifacts/menu-no-catalogue.png" \
-        "$artifacts/menu-difference.png" 2>&1 >/dev/null || true)
+        "$artifacts/menu-difference.png" 2>&1 >/dev/null | cut -d' ' -f1 || true)
     echo "differing pixels: $differing"
     [[ $differing =~ ^[0-9]+$ ]] || fail "compare: $differing"
     [ "$differing" -gt 0 ] || fail "the menu looks the same without the catalogue: it was not loaded"

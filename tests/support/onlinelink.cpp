@@ -47,12 +47,18 @@ bool bringUp()
 {
     if (!addressed)
         addressed = ip(QStringLiteral("addr add 10.77.0.1/24 dev v0"));
+    // With a default route, as a real network has: GLib's network monitor, which Qt 6 may ask,
+    // counts a network as available only with one; the kernel drops it as the link goes down.
     return addressed && ip(QStringLiteral("link set v1 up")) &&
-           ip(QStringLiteral("link set v0 up"));
+           ip(QStringLiteral("link set v0 up")) &&
+           ip(QStringLiteral("route replace default dev v0"));
 }
 
 bool bringDown()
 {
+    // The route goes first, as a network manager takes it away: the kernel drops it with the
+    // link too, but tells no netlink listener (GLib's monitor) of that.
+    ip(QStringLiteral("route del default dev v0"));
     return ip(QStringLiteral("link set v0 down"));
 }
 

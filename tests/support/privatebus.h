@@ -54,7 +54,7 @@ public:
     }
     ~PrivateBus()
     {
-        for (const QString &name : qAsConst(m_names))
+        for (const QString &name : std::as_const(m_names))
             QDBusConnection::disconnectFromBus(name);
         m_daemon.terminate();
         m_daemon.waitForFinished(TestTime::scaled(5000));

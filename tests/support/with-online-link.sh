@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command in a network namespace of its own (unshare -rn), with loopback up and the
-# link that makes the platform report "online": a veth pair with an address, which Qt's
-# generic bearer counts as a working network (the shell twin of OnlineLink). The fixed ports
+# link that makes the platform report "online": a veth pair with an address and a default
+# route, which Qt 5's generic bearer and GLib's network monitor (which Qt 6 asks) count as a
+# working network (the shell twin of OnlineLink). The fixed ports
 # 80 and 8090 are free there and need no privileges; an X display is reached through its
 # socket file.
 #   with-online-link.sh command...
@@ -18,4 +19,5 @@ ip=$(command -v ip || echo /usr/sbin/ip)
 "$ip" addr add 10.77.0.1/24 dev v0
 "$ip" link set v1 up
 "$ip" link set v0 up
+"$ip" route replace default dev v0
 exec "$@"

@@ -160,8 +160,10 @@ void TestAppIcon::themeName()
 int main(int argc, char *argv[])
 {
     // As the program starts.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) // always on in Qt 6
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+#endif
     QApplication app(argc, argv);
     TestAppIcon test;
     return QTest::qExec(&test, argc, argv);

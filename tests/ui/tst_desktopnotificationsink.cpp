@@ -39,10 +39,10 @@ public:
     }
     ~FakeDesktop()
     {
-        for (const QString &service : qAsConst(m_services)) {
+        for (const QString &service : std::as_const(m_services)) {
             m_connection.unregisterService(service);
         }
-        for (const QString &path : qAsConst(m_paths)) {
+        for (const QString &path : std::as_const(m_paths)) {
             m_connection.unregisterObject(path);
         }
     }
@@ -273,7 +273,7 @@ void TestDesktopNotificationSink::initTestCase()
     m_bus.reset(new PrivateBus);
     QVERIFY2(m_bus->isValid(), "dbus-daemon did not start");
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_tray.start(QStringLiteral("trayer"),
+    m_tray.start(QStringLiteral(TALVIK_XEMBED_TRAY),
                  {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                   QStringLiteral("--height"), QStringLiteral("32")});

@@ -607,7 +607,7 @@ void TestDesktopTray::ownItem()
     QCOMPARE(pixmaps.size(), 2);
     QCOMPARE(pixmaps.first().width, 22);
     QCOMPARE(pixmaps.last().width, 64);
-    for (const StatusNotifierPixmap &pixmap : qAsConst(pixmaps)) {
+    for (const StatusNotifierPixmap &pixmap : std::as_const(pixmaps)) {
         QCOMPARE(pixmap.height, pixmap.width);
         QCOMPARE(pixmap.bytes.size(), pixmap.width * pixmap.height * 4);
         // ARGB32 in network byte order: the picture as the icon draws it.

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegExpValidator>
+#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QTcpSocket>
 #include <QtTest>
@@ -162,10 +162,12 @@ void TestPrinterDialog::frame()
              qPrintable(addressField(&dialog)->placeholderText()));
     QVERIFY(!addressField(&dialog)->validator());
     QCOMPARE(portField(&dialog)->placeholderText(), QStringLiteral("8077"));
-    auto *validator = qobject_cast<const QRegExpValidator *>(portField(&dialog)->validator());
+    auto *validator =
+        qobject_cast<const QRegularExpressionValidator *>(portField(&dialog)->validator());
     QVERIFY(validator);
-    QCOMPARE(validator->regExp().pattern(), QStringLiteral("[1-9][0-9]*"));
-    QCOMPARE(validator->regExp().caseSensitivity(), Qt::CaseSensitive);
+    QCOMPARE(validator->regularExpression().pattern(), QStringLiteral("[1-9][0-9]*"));
+    QVERIFY(!validator->regularExpression().patternOptions().testFlag(
+        QRegularExpression::CaseInsensitiveOption));
     QCOMPARE(validator->parent(), portField(&dialog));
 
     QCOMPARE(printerResult(dialog), QStringLiteral("http://:0"));

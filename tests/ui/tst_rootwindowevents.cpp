@@ -3,9 +3,9 @@
 // takes nothing away from what the program had selected there before. Runs on an X display of
 // its own.
 #include "ui/tray/rootwindowevents.h"
+#include "ui/tray/x11display.h"
 
 #include <QApplication>
-#include <QX11Info>
 #include <QtTest>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -14,9 +14,9 @@ namespace {
 
 uint32_t rootEventMask()
 {
-    xcb_connection_t *connection = QX11Info::connection();
+    xcb_connection_t *connection = x11Connection();
     xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, QX11Info::appRootWindow()), nullptr);
+        connection, xcb_get_window_attributes(connection, x11RootWindow()), nullptr);
     if (!attributes)
         return 0;
     const uint32_t mask = attributes->your_event_mask;
@@ -26,9 +26,8 @@ uint32_t rootEventMask()
 
 void selectOnRoot(uint32_t mask)
 {
-    xcb_change_window_attributes(QX11Info::connection(), QX11Info::appRootWindow(),
-                                 XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(QX11Info::connection());
+    xcb_change_window_attributes(x11Connection(), x11RootWindow(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x11Connection());
 }
 
 } // namespace
@@ -45,7 +44,7 @@ private slots:
 
 void TestRootWindowEvents::initTestCase()
 {
-    if (!QX11Info::isPlatformX11())
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X display: run it through tests/support/with-xvfb.sh");
 }
 

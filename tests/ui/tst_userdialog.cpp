@@ -147,7 +147,7 @@ void TestUserDialog::passwordIsMaskedButReturnedClear()
     QVERIFY(*answered);
 
     QCOMPARE(displayed.size(), 7);
-    for (const QChar c : qAsConst(displayed))
+    for (const QChar c : std::as_const(displayed))
         QVERIFY2(!QStringLiteral("hunter2").contains(c), qPrintable(displayed));
     QPair<QString, QString> result;
     dialog.getUserResult(result);

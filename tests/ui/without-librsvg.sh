@@ -13,7 +13,12 @@ if [ "${1:-}" = --inside ]; then
     done
     exec "$@"
 fi
-plugins=$(qtpaths --plugin-dir 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt5/plugins)
+# The engine of Qt 5's or of Qt 6's integration, whichever the test was built with has.
+arch=$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)
+plugins=$(qtpaths --plugin-dir 2>/dev/null || echo /usr/lib/"$arch"/qt5/plugins)
+if [ -n "${TALVIK_QT_PLUGIN_DIR:-}" ]; then
+    plugins=$TALVIK_QT_PLUGIN_DIR
+fi
 if [ ! -e "$plugins/iconengines/libdsvgicon.so" ]; then
     echo "Deepin's SVG icon engine is not installed: nothing to check"
     exit 77

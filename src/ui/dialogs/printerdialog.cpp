@@ -13,8 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegExp>
-#include <QRegExpValidator>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,8 +40,8 @@ PrinterDialog::PrinterDialog(QWidget *parent)
     m_addressEdit->setPlaceholderText(QStringLiteral("192.168.1.20"));
     m_portEdit->setFixedWidth(300);
     m_portEdit->setPlaceholderText(QStringLiteral("8077"));
-    m_portEdit->setValidator(
-        new QRegExpValidator(QRegExp(QStringLiteral("[1-9][0-9]*")), m_portEdit));
+    m_portEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[1-9][0-9]*")), m_portEdit));
 
     QHBoxLayout *httpsRow = makeFormRow(QStringLiteral("HTTPS"), m_httpsCheckBox);
     QHBoxLayout *addressRow = makeFormRow(QStringLiteral("IP"), m_addressEdit);

@@ -48,7 +48,7 @@ PrinterDirectDialog::PrinterDirectDialog(QString serverUrl, QWidget *parent)
 
     qInfo() << "server url: " << serverUrl;
     m_devices = loadDirectPrinter(serverUrl);
-    for (const DirectPrinterInfo &device : qAsConst(m_devices)) {
+    for (const DirectPrinterInfo &device : std::as_const(m_devices)) {
         m_model->appendRow({new QStandardItem(device.brand), new QStandardItem(device.deviceName),
                             new QStandardItem(device.ip)});
     }

@@ -6,7 +6,9 @@
 void ExitRequest::request()
 {
     m_requested = true;
-    QCoreApplication::quit();
+    // exit() rather than quit(): Qt 6's quit() does nothing until the application's own loop
+    // runs, and a wait during the start-up must end too. On Qt 5 the two are one.
+    QCoreApplication::exit(0);
 }
 
 bool ExitRequest::isRequested() const

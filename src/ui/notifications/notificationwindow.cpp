@@ -14,7 +14,12 @@
 #include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QtPlatformHeaders/QXcbWindowFunctions>
+#else
+#include <qpa/qplatformwindow.h>
+#include <qpa/qplatformwindow_p.h>
+#endif
 
 namespace {
 const int iconSide = 48;
@@ -78,7 +83,14 @@ NotificationWindow::NotificationWindow(QIcon icon, bool placedByClient, QWidget 
         setAutoFillBackground(true);
         setFrameStyle(QFrame::Box | QFrame::Plain);
         create();
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         QXcbWindowFunctions::setWmWindowType(windowHandle(), QXcbWindowFunctions::Notification);
+#else
+        // Qt 6 offers the window type only through the xcb window's private interface.
+        using XcbWindow = QNativeInterface::Private::QXcbWindow;
+        if (auto *xcbWindow = dynamic_cast<XcbWindow *>(windowHandle()->handle()))
+            xcbWindow->setWindowType(XcbWindow::Notification);
+#endif
     }
 
     m_hideTimer.setSingleShot(true);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/tray/trayiconmark.h"
 
+#include "ui/windows/iconengineconst.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,14 +56,15 @@ public:
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
 
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    QList<QSize> availableSizes(QIcon::Mode mode,
+                                QIcon::State state) TALVIK_ICON_ENGINE_CONST override
     {
         return m_icon.availableSizes(mode, state);
     }
 
     QString key() const override { return QStringLiteral("talvik-marked"); }
     QIconEngine *clone() const override { return new MarkedIconEngine(m_icon); }
-    QString iconName() const override { return QString(); }
+    QString iconName() TALVIK_ICON_ENGINE_CONST override { return QString(); }
 
 private:
     QIcon m_icon;

@@ -23,7 +23,7 @@ bool installedInHicolor(const QString &name)
     for (const int size : AppIconEngine::sizes()) {
         candidates << QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(name);
     }
-    for (const QString &candidate : qAsConst(candidates)) {
+    for (const QString &candidate : std::as_const(candidates)) {
         if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation, candidate).isEmpty()) {
             return true;
         }
@@ -124,7 +124,8 @@ QIconEngine *AppIconEngine::clone() const
     return new AppIconEngine(*this);
 }
 
-QList<QSize> AppIconEngine::availableSizes(QIcon::Mode mode, QIcon::State state) const
+QList<QSize> AppIconEngine::availableSizes(QIcon::Mode mode,
+                                           QIcon::State state) TALVIK_ICON_ENGINE_CONST
 {
     Q_UNUSED(mode)
     Q_UNUSED(state)
@@ -135,7 +136,7 @@ QList<QSize> AppIconEngine::availableSizes(QIcon::Mode mode, QIcon::State state)
     return result;
 }
 
-QString AppIconEngine::iconName() const
+QString AppIconEngine::iconName() TALVIK_ICON_ENGINE_CONST
 {
     // Hosts and notification services look a name up in their own icon theme; one that is not
     // installed would show them nothing, so without the installed icon there is no name.

@@ -2,6 +2,8 @@
 // The application icon, drawn from its SVG at every size a tray or notification asks for.
 #pragma once
 
+#include "ui/windows/iconengineconst.h"
+
 #include <QIcon>
 #include <QIconEngine>
 #include <QList>
@@ -34,8 +36,8 @@ public:
     QString key() const override;
     QIconEngine *clone() const override;
     QList<QSize> availableSizes(QIcon::Mode mode = QIcon::Normal,
-                                QIcon::State state = QIcon::Off) const override;
-    QString iconName() const override;
+                                QIcon::State state = QIcon::Off) TALVIK_ICON_ENGINE_CONST override;
+    QString iconName() TALVIK_ICON_ENGINE_CONST override;
     void virtual_hook(int id, void *data) override;
 
     // The name the icon has in the icon themes once it is installed.

@@ -11,6 +11,10 @@ import time
 
 from e2e.timing import scaled
 
+# trayer, or stalonetray where there is no trayer
+XEMBED_TRAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
+                           "xembed-tray.sh")
+
 
 class Desktop:
     """An Xvfb display with an optional trayer, plus the X tools that drive it."""
@@ -80,10 +84,10 @@ class Desktop:
 
     def start_tray(self):
         self.trayer = subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+            [XEMBED_TRAY, "--edge", "top", "--align", "right", "--widthtype", "request",
              "--height", "32", "--transparent", "false"],
             env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.run("xdotool", "search", "--sync", "--classname", "^panel$")
+        self.run("xdotool", "search", "--sync", "--classname", "^(panel|stalonetray)$")
 
     def stop_tray(self):
         if self.trayer is not None:

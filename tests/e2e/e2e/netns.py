@@ -46,16 +46,24 @@ def network_loopback_only():
 
 
 def network_go_online():
-    """A veth pair with an address: Qt's generic bearer then reports the network as up."""
+    """A veth pair with an address and a default route: Qt 5's generic bearer then reports the
+    network as up, and so does GLib's network monitor for Qt 6, which needs the route."""
     _require_private_namespace()
     _ip("link", "add", "v0", "type", "veth", "peer", "name", "v1")
     _ip("addr", "add", "10.213.0.1/24", "dev", "v0")
     _ip("link", "set", "v0", "up")
     _ip("link", "set", "v1", "up")
+    _ip("route", "replace", "default", "dev", "v0")
 
 
 def network_link(up):
     """Takes the online link added by network_go_online() down or up again: the network goes
     and comes back, as a cable pulled and put back."""
     _require_private_namespace()
+    if not up:
+        # The route goes first, as a network manager takes it away: the kernel drops it with
+        # the link too, but tells no netlink listener (GLib's monitor) of that.
+        subprocess.run([IP, "route", "del", "default", "dev", "v0"], capture_output=True)
     _ip("link", "set", "v0", "up" if up else "down")
+    if up:
+        _ip("route", "replace", "default", "dev", "v0")
