@@ -14,7 +14,11 @@ bool displayIsX11()
 
 namespace {
 
-void *x11Resource(const char *name)
+// Under Deepin's dxcb the native interface is a class of that plugin, whose type information
+// stays inside it: the undefined-behaviour sanitizer's check of the object's dynamic type then
+// cannot see that it derives from QPlatformNativeInterface, and stops the program. The call is
+// the one Qt 5's X11 Extras made, uninstrumented, inside its own library.
+__attribute__((no_sanitize("vptr"))) void *x11Resource(const char *name)
 {
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     return displayIsX11() && native != nullptr ? native->nativeResourceForIntegration(name)
