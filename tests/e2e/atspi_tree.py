@@ -73,6 +73,13 @@ def windows_of(pid):
     return found
 
 
+def is_titled(window, app, title):
+    """Whether the window is the one titled so. Qt 6 names a top-level window by its title with
+    the application's display name (the application's own name in the tree) after it, as in
+    "preference \u2014 Talvik"; Qt 5 by the title alone."""
+    return window.name in (title, "%s \u2014 %s" % (title, app.name))
+
+
 def main():
     args = sys.argv[1:]
     collect = inputs_in
@@ -89,7 +96,7 @@ def main():
         if app is None or app.get_process_id() != pid:
             continue
         for window in app:
-            if window is not None and window.name == title:
+            if window is not None and is_titled(window, app, title):
                 collect(window, found)
     print(json.dumps(found))
 
