@@ -46,6 +46,23 @@ QString unsharedCopy(const QString &text)
     return QString(text.constData(), text.size());
 }
 
+QString emptyTextWithRoom(int room)
+{
+    QString text;
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 5 keeps the data at the front of its buffer and inserts anywhere within it.
+    text.reserve(room);
+#else
+    // Taking characters off the front of a text moves its start: `room` of them leave as much
+    // free space before the data as after it.
+    text.reserve(2 * room);
+    text.resize(room + 1, QLatin1Char(' '));
+    text.remove(0, room);
+    text.truncate(0);
+#endif
+    return text;
+}
+
 NoCoreWhileHeld::NoCoreWhileHeld()
 {
 #if defined(Q_OS_LINUX)

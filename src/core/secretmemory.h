@@ -18,6 +18,13 @@ void wipeBytes(void *data, size_t size);
 // (for instance a widget's), which can then be wiped on its own.
 QString unsharedCopy(const QString &text);
 
+// An empty text with room for `room` characters, which a widget that takes it over fills in
+// place as it is typed into: at its end, at its front or in between, none of it moves or
+// grows the buffer (each move would leave a shorter copy behind). Qt 6 grows a text typed at
+// its front, the first character of an empty one included, into free space before its data,
+// and moves the data to make some where there is none: there the room lies on both sides.
+QString emptyTextWithRoom(int room);
+
 // Wipes the text when it goes out of scope, on every path.
 class WipeOnExit
 {

@@ -22,6 +22,7 @@ private slots:
     void everyOtherEndRejects();
     void forgottenPasswordIsOverwritten();
     void passwordTypedInPlace();
+    void passwordEditedAtBothEndsInPlace();
 };
 
 static QLineEdit *usernameField(QDialog *dialog)
@@ -204,6 +205,25 @@ void TestUserDialog::passwordTypedInPlace()
     QTest::keyClicks(field, longPassword.mid(1));
     QCOMPARE(field->text().size(), UserDialog::passwordRoom() - 1);
     QCOMPARE(field->text().constData(), buffer);
+}
+
+// A password corrected at its front as well as at its end stays in the one buffer: had the
+// text been moved to a new one, the buffer's capacity would differ.
+void TestUserDialog::passwordEditedAtBothEndsInPlace()
+{
+    UserDialog dialog;
+    dialog.setUsername(QStringLiteral("bob"));
+    QLineEdit *field = passwordField(&dialog);
+    QTest::keyClicks(field, QStringLiteral("K"));
+    const qsizetype capacity = field->text().capacity();
+    for (int i = 1; i < UserDialog::passwordRoom() - 1; ++i) {
+        QTest::keyClick(field, i % 2 != 0 ? Qt::Key_Home : Qt::Key_End);
+        QTest::keyClick(field, i % 2 != 0 ? 'f' : 'e');
+        QCOMPARE(field->text().capacity(), capacity);
+    }
+    QCOMPARE(field->text().size(), UserDialog::passwordRoom() - 1);
+    QCOMPARE(field->text().left(2), QStringLiteral("ff"));
+    QCOMPARE(field->text().right(2), QStringLiteral("ee"));
 }
 
 QTEST_MAIN(TestUserDialog)

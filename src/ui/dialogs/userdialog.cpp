@@ -54,8 +54,7 @@ void UserDialog::forgetPassword()
     QString typed = m_passwordEdit->text();
     // An empty text with room for a long password: the field takes it over, and typing then
     // fills it in place, without leaving shorter copies behind as a growing text would.
-    QString room;
-    room.reserve(passwordRoom());
+    QString room = emptyTextWithRoom(passwordRoom());
     m_passwordEdit->setText(room);
     room = QString();
     wipe(typed);
