@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QStringView>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <cerrno>
@@ -429,7 +430,7 @@ bool isTemporaryCopyName(const QString &entry, const QString &fileName)
         return false;
     bool anySmall = false;
     bool anyCapital = false;
-    for (const QChar c : entry.midRef(fileName.size() + 1)) {
+    for (const QChar c : QStringView(entry).mid(fileName.size() + 1)) {
         const bool small = c >= QLatin1Char('a') && c <= QLatin1Char('z');
         const bool capital = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
         if (!small && !capital)
@@ -445,7 +446,7 @@ bool isCheckFileName(const QString &entry)
     const QString prefix = CHECK_FILE_PREFIX.mid(1);
     if (entry.size() <= prefix.size() || !entry.startsWith(prefix))
         return false;
-    for (const QChar c : entry.midRef(prefix.size())) {
+    for (const QChar c : QStringView(entry).mid(prefix.size())) {
         if (!c.isDigit() || c.unicode() > 127)
             return false;
     }
