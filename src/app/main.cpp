@@ -19,6 +19,7 @@
 #include "ui/notifications/desktopnotificationsink.h"
 #include "ui/process/accessibilitybridge.h"
 #include "ui/process/commandline.h"
+#include "ui/process/dtkconfigbackend.h"
 #include "ui/process/fontconfigwarmup.h"
 #include "ui/process/libraryloggingdefaults.h"
 #include "ui/process/singleinstance.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 #endif
     nameProgramForDtk();
+    chooseDtkConfigBackend();
     // Started at every login, the client writes nothing to the journal that is not its own.
     quietLibraryDebugOutput();
     Dtk::Widget::DApplication app(argc, argv);

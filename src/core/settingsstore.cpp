@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QStringView>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <cerrno>
