@@ -87,6 +87,15 @@ void acceptNextDialogWith(const QString &text)
     });
 }
 
+// What main does once the menu stands: the registration on every online change, then the one
+// at start-up.
+void startRegistrationsAsMainDoes(OnlineState &online, QObject &context, const FlowContext &flows)
+{
+    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
+                     OnlineChangeRegistration(flows));
+    runStartUpRegistration(flows);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -504,9 +513,7 @@ void TestSettingsFaults::faultyFileAtStartUp()
     FlowContext flows = flowContextOn(values, settings, &online);
     flows.notifications = &notifications;
     flows.startUpOnline = &startUpOnline;
-    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     OnlineChangeRegistration(flows));
-    runStartUpRegistration(flows);
+    startRegistrationsAsMainDoes(online, context, flows);
     const qint64 elapsed = startUp.elapsed();
     online.change(false);
     online.change(true);
@@ -617,9 +624,7 @@ void TestSettingsFaults::confirmedChoiceLetsRegistrationGo()
     FlowContext flows = flowContextOn(values, settings, &online);
     flows.notifications = &notifications;
     flows.startUpOnline = &startUpOnline;
-    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     OnlineChangeRegistration(flows));
-    runStartUpRegistration(flows);
+    startRegistrationsAsMainDoes(online, context, flows);
     QTest::qWait(50);
     QVERIFY(station.requests().isEmpty());
 
@@ -701,9 +706,7 @@ void TestSettingsFaults::choiceNotSavedKeepsTheHold()
     FlowContext flows = flowContextOn(values, settings, &online);
     flows.notifications = &notifications;
     flows.startUpOnline = &startUpOnline;
-    QObject::connect(&online, &OnlineState::onlineStateChanged, &context,
-                     OnlineChangeRegistration(flows));
-    runStartUpRegistration(flows);
+    startRegistrationsAsMainDoes(online, context, flows);
 
     QAction printerAction;
     QAction userAction;
